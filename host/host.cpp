@@ -1,0 +1,228 @@
+// The host front end: headless or windowed, the ffmpeg recording pipe and the WAV file.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "host/host.h"
+
+extern char** environ;
+
+namespace {
+
+const int screen_width = 320;
+const int screen_height = 224;
+const size_t frame_bytes = size_t(screen_width) * screen_height * 4;
+const uint32_t wav_rate = 55555;
+const uint32_t wav_header_bytes = 44;
+// The RIFF size field (36 + data bytes) must fit in 32 bits.
+const uint32_t wav_data_limit = 0xFFFFFFFFu - 36;
+
+struct front_end {
+    int headless;
+    int muted;
+    int record_fd;  // write end of the pipe to ffmpeg, or -1
+    pid_t record_pid;
+    int record_warned;
+    FILE* wav_file;
+    const char* wav_path;
+    uint32_t wav_data_bytes;
+    int wav_warned;
+    int wav_full;
+};
+
+front_end host = {0, 0, -1, 0, 0, nullptr, nullptr, 0, 0, 0};
+
+void put_le16(uint8_t* out, uint32_t value)
+{
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+}
+
+void put_le32(uint8_t* out, uint32_t value)
+{
+    put_le16(out, value);
+    put_le16(out + 2, value >> 16);
+}
+
+void write_wav_header(FILE* file, uint32_t data_bytes)
+{
+    uint8_t header[wav_header_bytes];
+    memcpy(header, "RIFF", 4);
+    put_le32(header + 4, 36 + data_bytes);
+    memcpy(header + 8, "WAVE", 4);
+    memcpy(header + 12, "fmt ", 4);
+    put_le32(header + 16, 16);
+    put_le16(header + 20, 1);  // PCM
+    put_le16(header + 22, 2);  // stereo
+    put_le32(header + 24, wav_rate);
+    put_le32(header + 28, wav_rate * 4);
+    put_le16(header + 32, 4);
+    put_le16(header + 34, 16);
+    memcpy(header + 36, "data", 4);
+    put_le32(header + 40, data_bytes);
+    fwrite(header, 1, sizeof header, file);
+}
+
+// Starts ffmpeg directly (no shell: the path reaches it as one argument) with its
+// standard input on a pipe whose write end the child does not inherit.
+int start_recording(const char* path)
+{
+    char size[32], filter[64];
+    snprintf(size, sizeof size, "%dx%d", screen_width, screen_height);
+    snprintf(filter, sizeof filter, "scale=%d:%d:flags=neighbor", screen_width * 2,
+             screen_height * 2);
+    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
+                          "-pix_fmt", "bgra", "-s", size, "-r", "59.185606", "-i", "-",
+                          "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-crf", "18", path, nullptr};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, (char* const*)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return -1;
+    }
+    host.record_fd = fds[1];
+    host.record_pid = pid;
+    return 0;
+}
+
+void stop_recording()
+{
+    if (host.record_fd < 0)
+        return;
+    close(host.record_fd);
+    host.record_fd = -1;
+    int status;
+    while (waitpid(host.record_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void write_frame(const uint32_t* pixels)
+{
+    const uint8_t* bytes = (const uint8_t*)pixels;
+    size_t done = 0;
+    while (done < frame_bytes) {
+        ssize_t n = write(host.record_fd, bytes + done, frame_bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (!host.record_warned)
+                fprintf(stderr, "warning: cannot write to ffmpeg (%s); the recording is incomplete\n",
+                        strerror(errno));
+            host.record_warned = 1;
+            return;
+        }
+        done += size_t(n);
+    }
+}
+
+void wav_append(const int16_t* samples, int frames)
+{
+    uint32_t bytes = uint32_t(frames) * 4;
+    if (host.wav_full)
+        return;
+    if (bytes > wav_data_limit - host.wav_data_bytes) {
+        fprintf(stderr, "warning: %s reached the WAV size limit; later sound is not written\n",
+                host.wav_path);
+        host.wav_full = 1;
+        return;
+    }
+    uint8_t buffer[4096];
+    int values = frames * 2, written_ok = 1;
+    for (int start = 0; start < values; start += 2048) {
+        int count = values - start < 2048 ? values - start : 2048;
+        for (int i = 0; i < count; i++)
+            put_le16(buffer + 2 * i, uint16_t(samples[start + i]));
+        if (fwrite(buffer, 2, size_t(count), host.wav_file) != size_t(count))
+            written_ok = 0;
+    }
+    if (!written_ok && !host.wav_warned) {
+        fprintf(stderr, "warning: cannot write %s; the sound file is incomplete\n", host.wav_path);
+        host.wav_warned = 1;
+    }
+    host.wav_data_bytes += bytes;
+}
+
+}  // namespace
+
+void host_preinit()
+{
+}
+
+int host_init(const char* title, int scale, int fullscreen, int headless, const char* record_path)
+{
+    host.headless = headless;
+    // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead.
+    signal(SIGPIPE, SIG_IGN);
+    if (record_path && start_recording(record_path) != 0) {
+        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        return -1;
+    }
+    if (headless)
+        return 0;
+    if (window_open(title, scale, fullscreen) != 0) {
+        stop_recording();  // leave no encoder running behind a failed start-up
+        return -1;
+    }
+    return 0;
+}
+
+void host_mute()
+{
+    host.muted = 1;
+}
+
+int wav_open(const char* path)
+{
+    host.wav_file = fopen(path, "wb");
+    if (!host.wav_file) {
+        fprintf(stderr, "error: cannot write %s\n", path);
+        return -1;
+    }
+    host.wav_path = path;
+    host.wav_data_bytes = 0;
+    write_wav_header(host.wav_file, 0);
+    return 0;
+}
+
+int host_frame(const uint32_t* pixels, input_state* input)
+{
+    if (pixels && host.record_fd >= 0)
+        write_frame(pixels);
+    if (host.headless)
+        return 1;
+    return window_frame(pixels, input);
+}
+
+void audio_output(const int16_t* samples, int frames)
+{
+    if (host.wav_file)
+        wav_append(samples, frames);
+    if (!host.headless && !host.muted)
+        audio_queue(samples, frames);
+}
+
+void host_shutdown()
+{
+    stop_recording();
+    if (host.wav_file) {
+        fseek(host.wav_file, 0, SEEK_SET);
+        write_wav_header(host.wav_file, host.wav_data_bytes);
+        fclose(host.wav_file);
+        host.wav_file = nullptr;
+    }
+    if (!host.headless)
+        window_close();
+}

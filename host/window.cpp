@@ -1,0 +1,253 @@
+// The interactive side: SDL window, renderer and texture, audio queue, keyboard and
+// game controllers, and pacing to the machine's 59.185606 frames per second.
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include "host/host.h"
+
+namespace {
+
+const int screen_width = 320;
+const int screen_height = 224;
+const double frames_per_second = 59.185606;
+const int audio_rate = 55555;
+
+struct window_state {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    SDL_AudioDeviceID audio_device;
+    SDL_GameController* pads[2];
+    uint64_t next_deadline;
+    int fullscreen;
+    long trace_count;
+    int open;
+};
+
+window_state win;
+
+void pad_read(SDL_GameController* pad, uint8_t* bits, uint8_t* start, uint8_t* coin,
+              uint8_t* select)
+{
+    auto button = [pad](SDL_GameControllerButton b) {
+        return uint8_t(SDL_GameControllerGetButton(pad, b) ? 1 : 0);
+    };
+    pad_snapshot s;
+    s.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    s.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    s.left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    s.right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    s.a = button(SDL_CONTROLLER_BUTTON_A);
+    s.b = button(SDL_CONTROLLER_BUTTON_B);
+    s.x = button(SDL_CONTROLLER_BUTTON_X);
+    s.y = button(SDL_CONTROLLER_BUTTON_Y);
+    s.start = button(SDL_CONTROLLER_BUTTON_START);
+    s.back = button(SDL_CONTROLLER_BUTTON_BACK);
+    s.left_shoulder = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    s.stick_x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    s.stick_y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    pad_map(&s, bits, start, coin, select);
+}
+
+void pad_added(int device_index)
+{
+    int slot = !win.pads[0] ? 0 : !win.pads[1] ? 1 : -1;
+    if (slot < 0)
+        return;  // two players already
+    win.pads[slot] = SDL_GameControllerOpen(device_index);
+    if (win.pads[slot]) {
+        const char* name = SDL_GameControllerName(win.pads[slot]);
+        fprintf(stderr, "gamepad: %s is player %d\n", name ? name : "(unnamed controller)", slot + 1);
+    }
+}
+
+void pad_removed(SDL_JoystickID id)
+{
+    for (SDL_GameController*& pad : win.pads) {
+        if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) {
+            SDL_GameControllerClose(pad);
+            pad = nullptr;
+        }
+    }
+}
+
+// Returns 0 when the user asked to quit.
+int handle_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            return 0;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                return 0;
+            if (event.key.keysym.sym == SDLK_F11) {
+                win.fullscreen = !win.fullscreen;
+                SDL_SetWindowFullscreen(win.window, win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            pad_added(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            pad_removed(event.cdevice.which);
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+void present(const uint32_t* pixels)
+{
+    SDL_UpdateTexture(win.texture, nullptr, pixels, screen_width * 4);
+    SDL_RenderClear(win.renderer);
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0)
+        w = h = 0;
+    SDL_Rect dst = {0, 0, w, h};
+    if (win.fullscreen && w > 0 && h > 0) {
+        screen_rect box = fullscreen_box(w, h);
+        dst = {box.x, box.y, box.w, box.h};
+    }
+    if (getenv("NG_WINDOW_TRACE") && win.trace_count++ == 0)
+        fprintf(stderr, "[window] output %dx%d dst %d,%d %dx%d fullscreen=%d\n", w, h, dst.x, dst.y,
+                dst.w, dst.h, win.fullscreen);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &dst);
+    SDL_RenderPresent(win.renderer);
+}
+
+// One delay per frame towards the next deadline; more than a tenth of a second
+// behind, the schedule restarts from now instead of running frames back to back.
+void pace()
+{
+    uint64_t f = SDL_GetPerformanceFrequency();
+    uint64_t period = uint64_t(double(f) / frames_per_second);
+    win.next_deadline += period;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (win.next_deadline > now)
+        SDL_Delay(Uint32((win.next_deadline - now) * 1000 / f));
+    else if (now - win.next_deadline > f / 10)
+        win.next_deadline = now;
+}
+
+void open_audio()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want = {};
+        want.freq = audio_rate;
+        want.format = AUDIO_S16LSB;
+        want.channels = 2;
+        want.samples = 1024;
+        win.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
+    if (win.audio_device == 0)
+        fprintf(stderr, "warning: no sound: %s\n", SDL_GetError());
+}
+
+}  // namespace
+
+int window_open(const char* title, int scale, int fullscreen)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
+        return -1;
+    }
+    win.fullscreen = fullscreen;
+    if (fullscreen)
+        win.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0,
+                                      SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
+    else
+        win.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      scale * screen_width, scale * screen_height,
+                                      SDL_WINDOW_RESIZABLE);
+    if (!win.window) {
+        fprintf(stderr, "error: SDL_CreateWindow: %s\n", SDL_GetError());
+        SDL_Quit();
+        return -1;
+    }
+    win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!win.renderer) {
+        fprintf(stderr, "warning: accelerated renderer unavailable (%s); trying software\n",
+                SDL_GetError());
+        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!win.renderer)
+            win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    }
+    if (!win.renderer) {
+        fprintf(stderr, "error: SDL_CreateRenderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(win.window);
+        win.window = nullptr;
+        SDL_Quit();
+        return -1;
+    }
+    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    if (!win.texture) {
+        fprintf(stderr, "error: SDL_CreateTexture: %s\n", SDL_GetError());
+        SDL_DestroyRenderer(win.renderer);
+        SDL_DestroyWindow(win.window);
+        win.renderer = nullptr;
+        win.window = nullptr;
+        SDL_Quit();
+        return -1;
+    }
+    win.next_deadline = SDL_GetPerformanceCounter();
+    open_audio();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        fprintf(stderr, "warning: no gamepads: %s\n", SDL_GetError());
+    win.open = 1;
+    return 0;
+}
+
+int window_frame(const uint32_t* pixels, input_state* input)
+{
+    if (!handle_events())
+        return 0;
+    keyboard_map(SDL_GetKeyboardState(nullptr), input);
+    if (win.pads[0])
+        pad_read(win.pads[0], &input->bytes[INPUT_P1], &input->bytes[INPUT_P1_START],
+                 &input->bytes[INPUT_COIN1], &input->bytes[INPUT_P1_SELECT]);
+    if (win.pads[1])
+        pad_read(win.pads[1], &input->bytes[INPUT_P2], &input->bytes[INPUT_P2_START],
+                 &input->bytes[INPUT_COIN2], &input->bytes[INPUT_P2_SELECT]);
+    if (pixels)
+        present(pixels);
+    pace();
+    return 1;
+}
+
+void audio_queue(const int16_t* samples, int frames)
+{
+    if (win.audio_device == 0)
+        return;
+    int silence = audio_silence_bytes(SDL_GetQueuedAudioSize(win.audio_device));
+    if (silence < 0)
+        return;  // far enough ahead: drop this frame's samples
+    if (silence > 0) {
+        static const uint8_t zeros[6660] = {};
+        SDL_QueueAudio(win.audio_device, zeros, Uint32(silence));
+    }
+    SDL_QueueAudio(win.audio_device, samples, Uint32(frames) * 4);
+    SDL_PauseAudioDevice(win.audio_device, 0);
+}
+
+void window_close()
+{
+    if (!win.open)
+        return;
+    for (SDL_GameController*& pad : win.pads) {
+        if (pad)
+            SDL_GameControllerClose(pad);
+        pad = nullptr;
+    }
+    if (win.audio_device != 0)
+        SDL_CloseAudioDevice(win.audio_device);
+    SDL_DestroyTexture(win.texture);
+    SDL_DestroyRenderer(win.renderer);
+    SDL_DestroyWindow(win.window);
+    win = {};
+    SDL_Quit();
+}
