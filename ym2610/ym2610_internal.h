@@ -1,0 +1,32 @@
+// Functions shared between the chip's units; not part of the public interface.
+#pragma once
+#include "ym2610/ym2610.h"
+
+// ym2610_tables.cpp
+extern uint16_t ym2610_logsin[256];     // -log2(sin) of a quarter wave, 4.8 fixed point
+extern uint16_t ym2610_exp[256];        // 2^(-x) mantissas, 11 bits with the leading one
+extern const uint8_t ym2610_detune[4][32]; // detune per key code, phase units
+extern const uint8_t ym2610_eg_increment[64][8]; // envelope steps per rate over eight ticks
+extern const uint8_t ym2610_lfo_period[8]; // samples per LFO step
+extern int32_t ym2610_pm_scale[8];      // vibrato depth per PMS, 16-bit fraction per LFO unit
+extern uint16_t ym2610_ssg_volume[32];  // SSG output per 1.5 dB level
+extern const int16_t ym2610_adpcm_a_steps[49];
+extern uint16_t ym2610_level_scale[8];  // 0.75 dB steps: mantissa of 2^(-i/8)
+void ym2610_tables_init();              // fills the computed tables once
+
+// ym2610_fm.cpp
+void fm_reset(ym2610_fm* fm);
+void fm_write(ym2610_fm* fm, int part, uint8_t reg, uint8_t data);
+void fm_set_mode(ym2610_fm* fm, uint8_t data);
+void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right); // one sample
+
+// ym2610_ssg.cpp
+void ssg_reset(ym2610_ssg* ssg);
+void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data);
+int32_t ssg_generate(ym2610_ssg* ssg); // one record, mono
+
+// ym2610_adpcm.cpp
+void adpcm_reset(ym2610_chip* chip);
+void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data);
+void adpcm_b_write(ym2610_chip* chip, uint8_t reg, uint8_t data);
+void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right); // adds one record
