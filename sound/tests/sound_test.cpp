@@ -1,0 +1,228 @@
+// The sound board: memory map, ports and bank selects, latches and NMI rules,
+// catch-up, the YM2610 timer model, the sample ring and the mix.
+#include <gtest/gtest.h>
+#include <climits>
+#include <cstring>
+#include <vector>
+#include "bus/cpu_state.h"
+#include "sound/sound.h"
+
+namespace {
+
+// A 128 KB M1 image whose bytes tell their own offset, with a program at 0.
+std::vector<uint8_t> m1(0x20000);
+std::vector<uint8_t> system_sound(0x20000);
+
+class sound_board : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (size_t i = 0; i < m1.size(); i++)
+            m1[i] = uint8_t(i >> 8 ^ i);
+        memset(system_sound.data(), 0, system_sound.size());  // NOPs
+        cpu_state.cycle_count = 0;
+        sound_rom_system = 1;
+        sound_init(m1.data(), m1.size(), system_sound.data(), nullptr, nullptr, 0);
+        sound_select_rom(0);
+    }
+    // Places a Z80 program at 0 of the M1 image (the reset address).
+    void program(std::initializer_list<uint8_t> bytes)
+    {
+        size_t i = 0;
+        for (uint8_t b : bytes)
+            m1[i++] = b;
+    }
+    // Runs the Z80 for exactly one instruction.
+    void step() { z80_run_instruction(&sound_z80); }
+};
+
+TEST_F(sound_board, memory_map_windows_and_ram)
+{
+    EXPECT_EQ(z80_mem_read(nullptr, 0xF000), m1[0xF000]);  // windows start at their own address
+    EXPECT_EQ(z80_mem_read(nullptr, 0x8123), m1[0x8123]);
+    uint8_t before = z80_mem_read(nullptr, 0x0000);
+    z80_mem_write(nullptr, 0x0000, uint8_t(~before));
+    EXPECT_EQ(z80_mem_read(nullptr, 0x0000), before);  // ROM ignores writes
+    z80_mem_write(nullptr, 0xF800, 0x5A);
+    EXPECT_EQ(z80_mem_read(nullptr, 0xF800), 0x5A);
+    EXPECT_EQ(z80_ram[0], 0x5A);
+
+    z80_banks[3] = 0x1C000;  // 128 KB M1: the window shows 0x1C000-0x1FFFF
+    EXPECT_EQ(z80_mem_read(nullptr, 0x8000), m1[0x1C000]);
+    EXPECT_EQ(z80_mem_read(nullptr, 0xBFFF), m1[0x1FFFF]);
+    z80_banks[0] = 0x3F800;  // masked to 18 bits, then taken modulo the size
+    EXPECT_EQ(z80_mem_read(nullptr, 0xF000), m1[0x3F800 % 0x20000]);
+}
+
+TEST_F(sound_board, bank_select_takes_the_high_byte_from_a_or_b)
+{
+    // IN A,(0x08) with A = 0x1E: bank 0 = 0x1E x 2 KB = 0xF000.
+    program({0xDB, 0x08, 0xED, 0x40});  // IN A,(08); IN B,(C)
+    sound_z80.a = 0x1E;
+    z80_banks[0] = 0;
+    step();
+    EXPECT_EQ(z80_banks[0], 0xF000u);
+    // IN B,(C) with C = 0x0B and B = 0x02: bank 3 = 2 x 16 KB = 0x8000.
+    sound_z80.c = 0x0B;
+    sound_z80.b = 0x02;
+    z80_banks[3] = 0;
+    step();
+    EXPECT_EQ(z80_banks[3], 0x8000u);
+}
+
+TEST_F(sound_board, nmi_rises_once_per_command)
+{
+    z80_port_out(&sound_z80, 0x08, 0);  // enable
+    sound_command_write(0x11);
+    EXPECT_EQ(sound_z80.status_bits.nmi_pending, 1);
+    sound_z80.status_bits.nmi_pending = 0;
+    sound_command_write(0x22);  // line still high: no second NMI
+    EXPECT_EQ(sound_z80.status_bits.nmi_pending, 0);
+    EXPECT_EQ(sound_latches.command, 0x22);
+
+    EXPECT_EQ(z80_port_in(&sound_z80, 0x00), 0x22);  // reading clears pending and the line
+    EXPECT_EQ(sound_latches.command_pending, 0);
+    z80_port_out(&sound_z80, 0x08, 0);
+    EXPECT_EQ(sound_z80.status_bits.nmi_pending, 0);  // nothing pending: enabling raises nothing
+
+    z80_port_out(&sound_z80, 0x18, 0);  // disable
+    sound_command_write(0x33);
+    EXPECT_EQ(sound_z80.status_bits.nmi_pending, 0);
+    z80_port_out(&sound_z80, 0x08, 0);  // enabling with a command pending raises it
+    EXPECT_EQ(sound_z80.status_bits.nmi_pending, 1);
+}
+
+TEST_F(sound_board, reply_latch_and_port_table)
+{
+    z80_port_out(&sound_z80, 0x0C, 0x9A);
+    EXPECT_EQ(sound_reply_read(), 0x9A);
+    z80_port_out(&sound_z80, 0x04, 0x24);  // address latch, part 0
+    z80_port_out(&sound_z80, 0x05, 0x77);
+    EXPECT_EQ(ym_regs.regs[0][0x24], 0x77);
+    EXPECT_EQ(z80_port_in(&sound_z80, 0x05), 0x77);
+    z80_port_out(&sound_z80, 0x06, 0x10);  // part 1
+    z80_port_out(&sound_z80, 0x07, 0x55);
+    EXPECT_EQ(ym_regs.regs[1][0x10], 0x55);
+    for (int port : {0x01, 0x02, 0x03, 0x07, 0x0C, 0x0D, 0x0E, 0x0F})
+        EXPECT_EQ(z80_port_in(&sound_z80, uint8_t(port)), 0) << "port " << port;
+    sound_latches.command = 0x44;
+    z80_port_out(&sound_z80, 0x00, 0x99);  // clears the command latch only
+    EXPECT_EQ(sound_latches.command, 0);
+}
+
+TEST_F(sound_board, catch_up_runs_to_a_third_of_the_68000_clock)
+{
+    // NOPs (4 T-states) from address 0.
+    memset(m1.data(), 0, 0x100);
+    cpu_state.cycle_count = 3 * 1000 + 2;  // target 1000 T-states
+    sound_sync();
+    EXPECT_EQ(z80_clock, 1000);
+    EXPECT_EQ(sound_z80.pc, 250);
+    cpu_state.cycle_count = 3 * 1001;  // not a whole instruction: overshoot carries
+    sound_sync();
+    EXPECT_EQ(z80_clock, 1004);
+    cpu_state.cycle_count = 3 * 1003;
+    sound_sync();
+    EXPECT_EQ(z80_clock, 1004);  // already past: nothing runs
+}
+
+TEST_F(sound_board, select_rom_keeps_the_latches_and_resets_the_board)
+{
+    sound_latches.command = 0x12;
+    sound_latches.reply = 0x34;
+    z80_ram[5] = 1;
+    sound_select_rom(1);
+    EXPECT_EQ(sound_rom_system, 1);
+    EXPECT_EQ(sound_latches.command, 0x12);
+    EXPECT_EQ(sound_latches.reply, 0x34);
+    EXPECT_EQ(z80_ram[5], 0);
+    EXPECT_EQ(sound_z80.pc, 0);
+    z80_ram[5] = 1;
+    sound_select_rom(1);  // already selected: nothing happens
+    EXPECT_EQ(z80_ram[5], 1);
+}
+
+TEST_F(sound_board, timer_flag_interrupts_the_z80)
+{
+    program({0xED, 0x56, 0xFB, 0x00, 0x00, 0x00});  // IM 1; EI; NOP...
+    m1[0x38] = 0x76;                                  // HALT in the handler
+    step();
+    step();
+    step();  // the NOP after EI
+    EXPECT_EQ(sound_z80.pc, 4);
+    ym_regs.ym_timer_flags = 1;  // timer A has expired
+    cpu_state.cycle_count = 3 * (z80_clock + 4);
+    sound_sync();  // the pending bit is set before the next instruction; taken after it
+    EXPECT_EQ(sound_z80.pc, 0x38);
+}
+
+TEST(sound_board_without_m1, empty_m1_reads_open_bus)
+{
+    std::vector<uint8_t> rom(0x20000, 0);
+    cpu_state.cycle_count = 0;
+    sound_init(nullptr, 0, rom.data(), nullptr, nullptr, 0);
+    sound_select_rom(0);
+    EXPECT_EQ(z80_mem_read(nullptr, 0x0000), 0xFF);
+    EXPECT_EQ(z80_mem_read(nullptr, 0x8000), 0xFF);
+    sound_select_rom(1);
+}
+
+TEST(ym_timers, periods_loads_flags_and_resets)
+{
+    memset(&ym_regs, 0, sizeof ym_regs);
+    ym_regs.timer_a_expiry = ym_regs.timer_b_expiry = INT64_MAX;
+    z80_clock = 1000;
+    ym_regs.regs[0][0x24] = 0xFF;
+    ym_regs.regs[0][0x25] = 0x03;  // period 72
+    ym_write_timer_control(0x05);  // load A, enable flag A
+    EXPECT_EQ(ym_regs.timer_a_expiry, 1072);
+    z80_clock = 1000 + 72 * 10;
+    ym_timers_update();
+    EXPECT_EQ(ym_regs.ym_timer_flags, 1);
+    EXPECT_EQ(ym_regs.timer_a_expiry, 1000 + 72 * 11);  // whole periods from the start
+
+    ym_write_timer_control(0x05);  // load bit already set: no restart
+    EXPECT_EQ(ym_regs.timer_a_expiry, 1000 + 72 * 11);
+    ym_write_timer_control(0x15);  // reset flag A; B's load bit 0 stops it
+    EXPECT_EQ(ym_regs.ym_timer_flags, 0);
+    EXPECT_EQ(ym_regs.timer_b_expiry, INT64_MAX);
+    ym_write_timer_control(0x00);
+    EXPECT_EQ(ym_regs.timer_a_expiry, INT64_MAX);
+    ym_write_timer_control(0x01);  // restarts from now, flag not enabled
+    EXPECT_EQ(ym_regs.timer_a_expiry, z80_clock + 72);
+    z80_clock += 1000;
+    ym_timers_update();
+    EXPECT_EQ(ym_regs.ym_timer_flags, 0);
+    ym_write_timer_control(0x05);  // enabling later does not flag the past expiry
+    EXPECT_EQ(ym_regs.ym_timer_flags, 0);
+
+    ym_regs.regs[0][0x26] = 0;
+    ym_write_timer_control(0x02);
+    EXPECT_EQ(ym_regs.timer_b_expiry, z80_clock + 294912);
+}
+
+TEST(audio_ring, overflow_keeps_the_newest_frames)
+{
+    memset(&audio_ring, 0, sizeof audio_ring);
+    z80_clock = 20000 * TSTATES_PER_SAMPLE;
+    audio_ring_fill();
+    EXPECT_EQ(audio_ring.fill, AUDIO_RING_FRAMES);
+    EXPECT_EQ(audio_ring.read_index, 3616u);
+    EXPECT_EQ(audio_ring.samples_made, 20000);
+}
+
+TEST(audio_ring, pull_takes_only_what_is_held)
+{
+    cpu_state.cycle_count = 0;
+    std::vector<uint8_t> rom(0x20000, 0);
+    sound_init(rom.data(), rom.size(), rom.data(), nullptr, nullptr, 0);
+    memset(&audio_ring, 0, sizeof audio_ring);
+    sound_reset();
+    int16_t out[4096 * 2];
+    EXPECT_EQ(sound_pull(out, 4096), 0);  // no 68000 time has passed
+    cpu_state.cycle_count = 3 * 72 * 100;
+    EXPECT_EQ(sound_pull(out, 4096), 100);
+    EXPECT_EQ(sound_pull(out, 4096), 0);
+}
+
+}  // namespace
