@@ -1,0 +1,3 @@
+#include "bus/cpu_state.h"
+
+cpu_state_record cpu_state;
