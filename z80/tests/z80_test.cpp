@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+#include "z80/z80.h"

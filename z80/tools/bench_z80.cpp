@@ -1,0 +1,39 @@
+// Measures the core's speed on zexdoc: emulated T-states per wall-clock second.
+// Usage: bench_z80 [FILE.com] [T-states]
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include "cpm_machine.h"
+
+namespace {
+
+constexpr uint64_t BENCH_DEFAULT_TSTATES = 2'000'000'000ull;
+
+double now_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const char *path = argc > 1 ? argv[1] : Z80_BENCH_DEFAULT_PROGRAM;
+    uint64_t budget = argc > 2 ? strtoull(argv[2], nullptr, 10) : BENCH_DEFAULT_TSTATES;
+    static cpm_machine m;
+    m.echo = false;
+    if (!cpm_load(&m, path))
+        return 1;
+    double start = now_seconds();
+    cpm_run(&m, budget);
+    double seconds = now_seconds() - start;
+    double rate = double(m.cpu.cyc) / seconds;
+    printf("program: %s\n", path);
+    printf("tstates: %llu\n", (unsigned long long)m.cpu.cyc);
+    printf("instructions: %llu\n", (unsigned long long)m.instructions);
+    printf("seconds: %.3f\n", seconds);
+    printf("tstates_per_second: %.0f\n", rate);
+    return 0;
+}
