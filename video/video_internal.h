@@ -1,0 +1,33 @@
+// Constants and outside state shared by the video sources; not for other folders.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Set by the frame loop: the cycle at which the current frame began.
+extern int64_t frame_start_cycle;
+
+constexpr int64_t cycles_per_line = 768;
+constexpr int64_t timer_stopped = INT64_MAX;
+constexpr uint32_t timer_off_reload = 0xFFFFFFFFu;
+
+// timer_control bits, kept in place from the mode write
+constexpr uint8_t timer_irq_enable = 0x10;
+constexpr uint8_t timer_load_on_write = 0x20;
+constexpr uint8_t timer_load_at_vblank = 0x40;
+constexpr uint8_t timer_repeat = 0x80;
+
+// irq_pending bits
+constexpr uint8_t irq_level1 = 1;
+constexpr uint8_t irq_level2 = 2;
+constexpr uint8_t irq_level3 = 4;
+
+// Tile sizes: in the ROMs, and converted to one byte per pixel
+constexpr int sprite_tile_rows = 16;
+constexpr int fix_tile_rows = 8;
+constexpr size_t sprite_tile_rom_bytes = 128;
+constexpr size_t sprite_tile_bytes = 256;
+constexpr size_t fix_tile_rom_bytes = 32;
+constexpr size_t fix_tile_bytes = 64;
+constexpr uint32_t system_fix_tile_count = 4096;
+// An S ROM larger than this needs the fix bank words
+constexpr size_t fix_unbanked_size = 0x20000;
