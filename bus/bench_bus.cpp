@@ -48,6 +48,8 @@ int main()
     config.backup_ram_present = 1;
     memory_map_init(&config);
     io_reset(1);
+    for (uint32_t i = 0; i < sizeof work_ram; i++)
+        work_ram[i] = uint8_t(i * 13);
 
     // Addresses vary through a volatile stride so the compiler cannot fold the loops.
     volatile uint32_t stride_source = 2;

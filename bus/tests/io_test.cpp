@@ -190,13 +190,18 @@ TEST_F(BusRtc, ReadTimeLayoutIsLocalTimeInBcd)
 
 TEST_F(BusRtc, TimeReadThenShiftOut)
 {
-    rtc_state.time_register = 0;
-    rtc_command(3);
+    uint64_t loaded;
+    for (;;) {  // retry if the clock ticked during the command
+        uint64_t before = rtc_read_time();
+        rtc_state.time_register = 0;
+        rtc_command(3);
+        if (rtc_read_time() != before)
+            continue;
+        loaded = rtc_state.time_register;
+        EXPECT_EQ(loaded, before);
+        break;
+    }
     EXPECT_EQ(rtc_state.command, 3);
-    uint64_t loaded = rtc_state.time_register;
-    EXPECT_NE(loaded, 0u);  // the date fields are never all zero
-    uint64_t now = rtc_read_time();
-    EXPECT_LE(now - loaded, 0x3u) << "loaded within a few seconds";  // same minute in practice
 
     rtc_command(1);
     EXPECT_EQ(rtc_state.command, 1);
@@ -238,10 +243,10 @@ TEST_F(BusRtc, ClockWithStrobeShiftsUnderOldCommand)
 {
     rtc_command(1);
     uint64_t reg = rtc_state.time_register;
-    // The command register now holds 1,0,0,0; one more bit 1 makes it 0b1000 | 0 >> 1 ...
+    // The shift register holds 0001; the new bit enters at bit 3 and the 1 falls out.
     io_write8(RTC_PORT, 0x7);  // data 1, rising clock and rising strobe together
     EXPECT_EQ(rtc_state.time_register, reg >> 1 | uint64_t(1) << 47);  // shifted in shift mode
-    EXPECT_EQ(rtc_state.command, 0x8);  // 0001 shifted right, 1 in at bit 3
+    EXPECT_EQ(rtc_state.command, 0x8);
     EXPECT_EQ(rtc_state.pulse_half_period, 6000000);
 }
 
