@@ -44,7 +44,10 @@ int interp_is_stopped();
 void interp_clear_stopped();
 void interp_set_stopped();
 extern int interp_holds_state;       // 1 while the interpreter holds the live state
-extern int replay_active;            // 1 while a verification replay runs
+
+// verify.cpp: --verify replay of each native block in the interpreter
+extern int replay_active;                        // 1 while a replay runs: memory functions match
+extern uint64_t blocks_verified, mismatch_count;
 
 // stats.cpp: statistics, profile and the uncovered-entry list
 void profile_add(uint32_t entry, uint64_t n);   // n instructions interpreted from entry

@@ -1,0 +1,196 @@
+// Statistics at exit, the NG_PROFILE listing of the most interpreted entry
+// points, and the uncovered-entry list file that feeds the next translation.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cpu68k/cpu68k.h"
+#include "engine/engine_internal.h"
+
+constexpr int profile_slots = 4096;
+constexpr int profile_lines = 20;
+constexpr size_t list_line_max = 64;
+
+struct profile_slot {
+    uint32_t pc;     // the full PC at which a stepping run began
+    uint64_t count;  // 0 = free
+};
+
+static profile_slot profile_table[profile_slots];
+
+void profile_add(uint32_t entry, uint64_t n)
+{
+    uint32_t i = (entry * 0x9E3779B1u) & (profile_slots - 1);
+    for (int tried = 0; tried < profile_slots; tried++, i = (i + 1) & (profile_slots - 1)) {
+        profile_slot& slot = profile_table[i];
+        if (slot.count == 0) {
+            slot.pc = entry;
+            slot.count = n;
+            return;
+        }
+        if (slot.pc == entry) {
+            slot.count += n;
+            return;
+        }
+    }
+}
+
+// Lists the busiest entries, largest first; the profile is used up.
+static void print_profile()
+{
+    for (int line = 0; line < profile_lines; line++) {
+        int best = -1;
+        for (int i = 0; i < profile_slots; i++)
+            if (profile_table[i].count && (best < 0 || profile_table[i].count > profile_table[best].count))
+                best = i;
+        if (best < 0)
+            return;
+        char text[136];
+        c68_disassemble(text, profile_table[best].pc, C68_CPU_68000);
+        fprintf(stderr, "[profile] %10llu interpreted from $%06X  %s\n",
+                (unsigned long long)profile_table[best].count, profile_table[best].pc, text);
+        profile_table[best].count = 0;
+    }
+}
+
+void exec_print_stats()
+{
+    if (verify_enabled)
+        fprintf(stderr, "[verify] %llu blocks checked, %llu mismatches\n",
+                (unsigned long long)blocks_verified, (unsigned long long)mismatch_count);
+    if (getenv("NG_PROFILE"))
+        print_profile();
+    double total = double(native_instructions) + double(interpreted_instructions);
+    double percent = total > 0 ? double(native_instructions) * 100.0 / total : 0.0;
+    fprintf(stderr,
+            "[exec] native blocks %llu, native instructions %llu, interpreted instructions %llu "
+            "(%.2f%% native), %zu uncovered entry points\n",
+            (unsigned long long)native_blocks, (unsigned long long)native_instructions,
+            (unsigned long long)interpreted_instructions, percent, size_t(miss_count));
+}
+
+int compare_u32(const void* a, const void* b)
+{
+    uint32_t x = *static_cast<const uint32_t*>(a), y = *static_cast<const uint32_t*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// A growable array of addresses; append fails only when memory runs out.
+struct u32_array {
+    uint32_t* values;
+    size_t count, capacity;
+};
+
+static int append(u32_array* list, uint32_t value)
+{
+    if (list->count == list->capacity) {
+        size_t capacity = list->capacity * 2;
+        uint32_t* grown = static_cast<uint32_t*>(realloc(list->values, capacity * sizeof(uint32_t)));
+        if (!grown)
+            return -1;
+        list->values = grown;
+        list->capacity = capacity;
+    }
+    list->values[list->count++] = value;
+    return 0;
+}
+
+// Every line that starts with a hexadecimal number counts; others are skipped.
+static int read_list(const char* path, u32_array* list)
+{
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return 0;  // missing or unreadable: empty
+    char line[list_line_max];
+    int result = 0;
+    while (result == 0 && fgets(line, sizeof line, f)) {
+        char* end;
+        unsigned long value = strtoul(line, &end, 16);
+        if (end != line)
+            result = append(list, uint32_t(value));
+    }
+    fclose(f);
+    return result;
+}
+
+// A new file gets the mode the old one had, or what fopen would give.
+static mode_t list_mode(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0)
+        return st.st_mode & 0777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes the sorted list without repeats into a temporary file beside path and
+// renames it over path only when every byte is out, so that a full disk or a
+// failed write never destroys the list earlier runs built. Returns the number
+// of lines, or -1.
+static long write_list(const char* path, const uint32_t* values, size_t count)
+{
+    size_t length = strlen(path);
+    char* temp = static_cast<char*>(malloc(length + 8));
+    if (!temp)
+        return -1;
+    memcpy(temp, path, length);
+    memcpy(temp + length, ".XXXXXX", 8);
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        free(temp);
+        return -1;
+    }
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        close(fd);
+        unlink(temp);
+        free(temp);
+        return -1;
+    }
+    long lines = 0;
+    int failed = fchmod(fd, list_mode(path)) != 0;
+    for (size_t i = 0; i < count && !failed; i++) {
+        if (i > 0 && values[i] == values[i - 1])
+            continue;
+        failed = fprintf(f, "%06X\n", values[i]) < 0;
+        lines++;
+    }
+    failed |= fflush(f) != 0 || ferror(f);
+    failed |= fclose(f) != 0;
+    if (!failed)
+        failed = rename(temp, path) != 0;
+    if (failed) {
+        unlink(temp);
+        lines = -1;
+    }
+    free(temp);
+    return lines;
+}
+
+int dump_misses(const char* path)
+{
+    u32_array list;
+    list.capacity = size_t(miss_count) + 4096;
+    list.count = 0;
+    list.values = static_cast<uint32_t*>(malloc(list.capacity * sizeof(uint32_t)));
+    if (!list.values)
+        return -1;
+    int result = read_list(path, &list);
+    for (uint64_t i = 0; i < miss_count && result == 0; i++)
+        result = append(&list, miss_list[i]);
+    long lines = -1;
+    if (result == 0) {
+        qsort(list.values, list.count, sizeof(uint32_t), compare_u32);
+        lines = write_list(path, list.values, list.count);
+    }
+    free(list.values);
+    if (lines < 0)
+        return -1;
+    fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(miss_count), path,
+            size_t(lines));
+    return 0;
+}
