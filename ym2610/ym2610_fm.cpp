@@ -1,6 +1,429 @@
-// work in progress
+// FM: four channels of four operators. Phase counters with detune and
+// multiple, the envelope generator on the chip's rate tables, the LFO, the
+// eight algorithms with the operator pipeline's one-sample delays, SSG-EG and
+// the channel-3 special mode.
 #include "ym2610/ym2610_internal.h"
-void fm_reset(ym2610_fm*) {}
-void fm_write(ym2610_fm*, int, uint8_t, uint8_t) {}
-void fm_set_mode(ym2610_fm* fm, uint8_t data) { fm->mode = data; }
-void fm_generate(ym2610_fm*, int32_t*, int32_t*) {}
+#include <cstring>
+
+constexpr int32_t ENV_SILENT = 0x3FF;
+constexpr int32_t SSG_EG_END = 0x200;      // SSG-EG turns round at -48 dB
+constexpr int32_t CHANNEL_MAX = 8191;      // channel sums are clamped to 14 bits
+constexpr uint32_t EG_SAMPLES_PER_TICK = 3;
+static const uint8_t AMS_SHIFT[4] = {8, 3, 1, 0}; // 0, 1.4, 5.9, 11.8 dB
+
+// Operator index (register order M1, M2, C1, C2) for key-on bits 4-7 (S1-S4).
+static const uint8_t KEY_SLOT[4] = {0, 2, 1, 3};
+// In the channel-3 special mode M1, M2 and C1 take 0xA9, 0xA8 and 0xAA.
+static const uint8_t CH3_SOURCE[3] = {1, 0, 2};
+
+// Block and the top F-number bits give the key code; bits 9-7 round the note
+// up when the F-number sits above the middle of its octave half.
+static uint8_t keycode_of(uint32_t fnum, uint32_t block)
+{
+    uint32_t f11 = (fnum >> 10) & 1;
+    uint32_t f10 = (fnum >> 9) & 1, f9 = (fnum >> 8) & 1, f8 = (fnum >> 7) & 1;
+    uint32_t n3 = (f11 & (f10 | f9 | f8)) | ((f11 ^ 1) & f10 & f9 & f8);
+    return (uint8_t)(block << 2 | f11 << 1 | n3);
+}
+
+static uint32_t phase_step_of(const ym2610_fm_operator* op, uint32_t fnum, uint32_t block)
+{
+    uint32_t base = (fnum << block) >> 1;
+    uint32_t det = ym2610_detune[op->detune & 3][op->keycode];
+    base = ((op->detune & 4) ? base - det : base + det) & 0x1FFFF;
+    uint32_t mul = op->multiple ? op->multiple * 2u : 1u;
+    return (base * mul) >> 1;
+}
+
+static void refresh_operator(ym2610_fm_operator* op)
+{
+    op->keycode = keycode_of(op->fnum, op->block);
+    op->phase_step = phase_step_of(op, op->fnum, op->block);
+}
+
+static void refresh_channel(ym2610_fm* fm, int c)
+{
+    ym2610_fm_channel* ch = &fm->ch[c];
+    bool special = c == 2 && (fm->mode & 0xC0);
+    for (int i = 0; i < 4; i++) {
+        ym2610_fm_operator* op = &ch->op[i];
+        if (special && i < 3) {
+            op->fnum = fm->ch3_fnum[CH3_SOURCE[i]];
+            op->block = fm->ch3_block[CH3_SOURCE[i]];
+        } else {
+            op->fnum = ch->fnum;
+            op->block = ch->block;
+        }
+        refresh_operator(op);
+    }
+}
+
+static uint32_t effective_rate(uint32_t rate2, const ym2610_fm_operator* op)
+{
+    if (rate2 == 0) return 0;
+    uint32_t r = rate2 + (op->keycode >> (3 - op->key_scale));
+    return r > 63 ? 63 : r;
+}
+
+static void update_env_out(ym2610_fm_operator* op)
+{
+    int32_t level = op->env_level;
+    if (op->ssg_inverted) level = (SSG_EG_END - level) & 0x3FF;
+    level += op->total_level << 3;
+    op->env_out = level > ENV_SILENT ? ENV_SILENT : level;
+}
+
+static void start_attack(ym2610_fm_operator* op)
+{
+    op->env_phase = YM2610_ATTACK;
+    if (effective_rate(op->attack_rate * 2u, op) >= 62) {
+        op->env_level = 0;
+        op->env_phase = YM2610_DECAY;
+    }
+}
+
+static void key_on(ym2610_fm_operator* op)
+{
+    if (op->key_on) return;
+    op->key_on = 1;
+    op->phase = 0;
+    op->ssg_inverted = (op->ssg_eg & 8) ? (op->ssg_eg >> 2) & 1 : 0;
+    op->ssg_holding = 0;
+    start_attack(op);
+    update_env_out(op);
+}
+
+static void key_off(ym2610_fm_operator* op)
+{
+    if (!op->key_on) return;
+    op->key_on = 0;
+    // Release starts from the level heard, not the counter behind an inversion.
+    if (op->ssg_inverted) op->env_level = (SSG_EG_END - op->env_level) & 0x3FF;
+    op->ssg_inverted = 0;
+    op->ssg_holding = 0;
+    op->env_phase = YM2610_RELEASE;
+    update_env_out(op);
+}
+
+// SSG-EG: at -48 dB a repeating shape restarts its attack (flipping the
+// output if alternating); a holding shape stops, loud or silent by its bits.
+static void ssg_eg_turn(ym2610_fm_operator* op)
+{
+    uint8_t s = op->ssg_eg;
+    if (s & 1) {
+        bool loud = (s & 2) ? !(s & 4) : (s & 4);
+        op->ssg_inverted = loud;
+        op->env_level = loud ? SSG_EG_END : ENV_SILENT;
+        op->ssg_holding = 1;
+    } else {
+        if (s & 2) op->ssg_inverted ^= 1;
+        start_attack(op);
+    }
+}
+
+static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
+{
+    if ((op->ssg_eg & 8) && !op->ssg_holding && op->env_level >= SSG_EG_END &&
+        (op->env_phase == YM2610_DECAY || op->env_phase == YM2610_SUSTAIN)) {
+        ssg_eg_turn(op);
+    }
+    if (op->ssg_holding) {
+        update_env_out(op);
+        return;
+    }
+    uint32_t rate2;
+    switch (op->env_phase) {
+    case YM2610_ATTACK: rate2 = op->attack_rate * 2u; break;
+    case YM2610_DECAY: rate2 = op->decay_rate * 2u; break;
+    case YM2610_SUSTAIN: rate2 = op->sustain_rate * 2u; break;
+    default: rate2 = op->release_rate * 4u + 2; break;
+    }
+    uint32_t rate = effective_rate(rate2, op);
+    uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
+    if (rate == 0 || (counter & ((1u << shift) - 1))) return;
+    int32_t inc = ym2610_eg_increment[rate][(counter >> shift) & 7];
+    int32_t level = op->env_level;
+    if (op->env_phase == YM2610_ATTACK) {
+        if (rate >= 62) level = 0;
+        else level += (~level * inc) >> 4;
+        if (level <= 0) {
+            level = 0;
+            op->env_phase = YM2610_DECAY;
+        }
+    } else {
+        if (op->ssg_eg & 8) {
+            if (level < SSG_EG_END) level += inc * 4;
+        } else {
+            level += inc;
+        }
+        if (level > ENV_SILENT) level = ENV_SILENT;
+        int32_t sustain = op->sustain_level == 15 ? 0x3E0 : op->sustain_level << 5;
+        if (op->env_phase == YM2610_DECAY && level >= sustain) op->env_phase = YM2610_SUSTAIN;
+    }
+    op->env_level = level;
+    update_env_out(op);
+}
+
+void fm_reset(ym2610_fm* fm)
+{
+    uint8_t mask = fm->channel_mask;
+    memset(fm, 0, sizeof *fm);
+    fm->channel_mask = mask;
+    fm->lfo_divider = ym2610_lfo_period[0];
+    for (int c = 0; c < 6; c++) {
+        fm->ch[c].pan = 0xC0;
+        for (int i = 0; i < 4; i++) {
+            ym2610_fm_operator* op = &fm->ch[c].op[i];
+            op->env_level = ENV_SILENT;
+            op->env_out = ENV_SILENT;
+            op->env_phase = YM2610_RELEASE;
+        }
+        refresh_channel(fm, c);
+    }
+}
+
+void fm_set_mode(ym2610_fm* fm, uint8_t data)
+{
+    uint8_t old = fm->mode;
+    fm->mode = data;
+    if ((old ^ data) & 0xC0) refresh_channel(fm, 2);
+}
+
+static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t reg, uint8_t data)
+{
+    switch (reg & 0xF0) {
+    case 0x30:
+        op->detune = (data >> 4) & 7;
+        op->multiple = data & 15;
+        refresh_channel(fm, c);
+        break;
+    case 0x40:
+        op->total_level = data & 0x7F;
+        update_env_out(op);
+        break;
+    case 0x50:
+        op->key_scale = data >> 6;
+        op->attack_rate = data & 31;
+        break;
+    case 0x60:
+        op->am_on = data >> 7;
+        op->decay_rate = data & 31;
+        break;
+    case 0x70:
+        op->sustain_rate = data & 31;
+        break;
+    case 0x80:
+        op->sustain_level = data >> 4;
+        op->release_rate = data & 15;
+        break;
+    case 0x90:
+        op->ssg_eg = data & 15;
+        if (!(op->ssg_eg & 8)) {
+            op->ssg_inverted = 0;
+            op->ssg_holding = 0;
+        }
+        update_env_out(op);
+        break;
+    }
+}
+
+static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
+{
+    if (reg == 0x22) {
+        fm->lfo_control = data & 15;
+        if (!(data & 8)) fm->lfo_step = 0;
+    } else if (reg == 0x28) {
+        if ((data & 3) == 3) return;
+        int c = (data & 3) + ((data & 4) ? 3 : 0);
+        if (!(fm->channel_mask & (1 << c))) return;
+        for (int i = 0; i < 4; i++) {
+            ym2610_fm_operator* op = &fm->ch[c].op[KEY_SLOT[i]];
+            if (data & (0x10 << i)) key_on(op);
+            else key_off(op);
+        }
+    }
+    // 0x24-0x26 (timers) are only stored; 0x27 arrives through the mode write.
+}
+
+void fm_write(ym2610_fm* fm, int part, uint8_t reg, uint8_t data)
+{
+    if (reg < 0x30) {
+        if (part == 0) write_common(fm, reg, data);
+        return;
+    }
+    int slot = reg & 3;
+    if (slot == 3 || reg > 0xB6) return;
+    if ((reg & 0xF8) == 0xA8) {
+        // Channel 3's extra frequencies live in part 0 only.
+        if (part != 0) return;
+        if (reg & 4) {
+            fm->ch3_latch = data & 0x3F;
+        } else {
+            fm->ch3_fnum[slot] = (uint16_t)((fm->ch3_latch & 7) << 8 | data);
+            fm->ch3_block[slot] = (fm->ch3_latch >> 3) & 7;
+            refresh_channel(fm, 2);
+        }
+        return;
+    }
+    int c = slot + part * 3;
+    if (!(fm->channel_mask & (1 << c))) return;
+    ym2610_fm_channel* ch = &fm->ch[c];
+    if (reg < 0xA0) {
+        write_operator(fm, c, &ch->op[(reg >> 2) & 3], reg, data);
+        return;
+    }
+    switch (reg & 0xFC) {
+    case 0xA0:
+        ch->fnum = (uint16_t)((fm->fnum_latch & 7) << 8 | data);
+        ch->block = (fm->fnum_latch >> 3) & 7;
+        refresh_channel(fm, c);
+        break;
+    case 0xA4:
+        fm->fnum_latch = data & 0x3F;
+        break;
+    case 0xB0:
+        ch->feedback = (data >> 3) & 7;
+        ch->algorithm = data & 7;
+        break;
+    case 0xB4:
+        ch->pan = data & 0xC0;
+        ch->ams = (data >> 4) & 3;
+        ch->pms = data & 7;
+        break;
+    }
+}
+
+// One operator: log-sine of the phase plus the attenuation, through the
+// exponent table. att is 10 bits; the result is 14-bit signed.
+static inline int32_t op_calc(uint32_t phase, uint32_t att)
+{
+    uint32_t idx = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
+    uint32_t a = ym2610_logsin[idx] + (att << 2);
+    int32_t v = (int32_t)((ym2610_exp[a & 0xFF] << 2) >> (a >> 8));
+    return (phase & 0x200) ? -v : v;
+}
+
+static inline uint32_t op_att(const ym2610_fm_operator* op, uint32_t am)
+{
+    uint32_t att = (uint32_t)op->env_out + (op->am_on ? am : 0);
+    return att > (uint32_t)ENV_SILENT ? (uint32_t)ENV_SILENT : att;
+}
+
+// Phase for this sample with a modulation input (a 14-bit operator output,
+// halved into 10-bit phase units).
+#define OP(i, mod) op_calc((ch->op[i].phase >> 10) + (uint32_t)((mod) >> 1), op_att(&ch->op[i], am))
+
+static int32_t channel_sample(ym2610_fm_channel* ch, uint32_t am)
+{
+    int32_t fb = ch->feedback ? (ch->feedback_out[0] + ch->feedback_out[1]) >> (10 - ch->feedback) : 0;
+    int32_t m1 = op_calc((ch->op[0].phase >> 10) + (uint32_t)fb, op_att(&ch->op[0], am));
+    ch->feedback_out[1] = ch->feedback_out[0];
+    ch->feedback_out[0] = m1;
+    // The operators are computed in register order M1, M2, C1, C2, so M2
+    // (and C2 in algorithm 3) sees C1 or M1 from the previous sample.
+    int32_t m2, c1, c2, sum;
+    switch (ch->algorithm) {
+    case 0:
+        m2 = OP(1, ch->delayed);
+        c1 = OP(2, m1);
+        ch->delayed = c1;
+        sum = OP(3, m2);
+        break;
+    case 1:
+        m2 = OP(1, ch->delayed);
+        c1 = OP(2, 0);
+        ch->delayed = m1 + c1;
+        sum = OP(3, m2);
+        break;
+    case 2:
+        m2 = OP(1, ch->delayed);
+        c1 = OP(2, 0);
+        ch->delayed = c1;
+        sum = OP(3, m1 + m2);
+        break;
+    case 3:
+        m2 = OP(1, 0);
+        c1 = OP(2, m1);
+        sum = OP(3, ch->delayed + m2);
+        ch->delayed = c1;
+        break;
+    case 4:
+        m2 = OP(1, 0);
+        c1 = OP(2, m1);
+        c2 = OP(3, m2);
+        sum = c1 + c2;
+        break;
+    case 5:
+        m2 = OP(1, ch->delayed);
+        ch->delayed = m1;
+        c1 = OP(2, m1);
+        c2 = OP(3, m1);
+        sum = m2 + c1 + c2;
+        break;
+    case 6:
+        m2 = OP(1, 0);
+        c1 = OP(2, m1);
+        c2 = OP(3, 0);
+        sum = m2 + c1 + c2;
+        break;
+    default:
+        m2 = OP(1, 0);
+        c1 = OP(2, 0);
+        c2 = OP(3, 0);
+        sum = m1 + m2 + c1 + c2;
+        break;
+    }
+    return sum < -CHANNEL_MAX - 1 ? -CHANNEL_MAX - 1 : sum > CHANNEL_MAX ? CHANNEL_MAX : sum;
+}
+#undef OP
+
+// Vibrato: the LFO's phase-modulation value (-7..7) scales each operator's
+// F-number by up to the PMS depth before block, detune and multiple.
+static void advance_phases(ym2610_fm_channel* ch, int32_t pm)
+{
+    if (ch->pms == 0 || pm == 0) {
+        for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
+        return;
+    }
+    int32_t scale = ym2610_pm_scale[ch->pms] * pm;
+    for (int i = 0; i < 4; i++) {
+        ym2610_fm_operator* op = &ch->op[i];
+        uint32_t fnum = (uint32_t)((int32_t)op->fnum + (((int32_t)op->fnum * scale) >> 16)) & 0xFFF;
+        op->phase = (op->phase + phase_step_of(op, fnum, op->block)) & 0xFFFFF;
+    }
+}
+
+void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
+{
+    if (fm->lfo_control & 8) {
+        if (--fm->lfo_divider == 0) {
+            fm->lfo_divider = ym2610_lfo_period[fm->lfo_control & 7];
+            fm->lfo_step = (fm->lfo_step + 1) & 127;
+        }
+    }
+    uint32_t step = fm->lfo_step;
+    uint32_t am_raw = (step < 64 ? step : 127 - step) * 2;
+    uint32_t pm_index = step >> 2;
+    int32_t pm = (pm_index & 8) ? 7 - (int32_t)(pm_index & 7) : (int32_t)(pm_index & 7);
+    if (pm_index & 16) pm = -pm;
+
+    bool eg_tick = ++fm->eg_divider == EG_SAMPLES_PER_TICK;
+    if (eg_tick) {
+        fm->eg_divider = 0;
+        fm->eg_counter++;
+    }
+    int32_t l = 0, r = 0;
+    for (int c = 0; c < 6; c++) {
+        if (!(fm->channel_mask & (1 << c))) continue;
+        ym2610_fm_channel* ch = &fm->ch[c];
+        if (eg_tick) {
+            for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
+        }
+        int32_t out = channel_sample(ch, am_raw >> AMS_SHIFT[ch->ams]);
+        advance_phases(ch, pm);
+        if (ch->pan & 0x80) l += out;
+        if (ch->pan & 0x40) r += out;
+    }
+    *left += l;
+    *right += r;
+}

@@ -1,3 +1,329 @@
+// The chip against its defining numbers: FM pitch, SSG period, the ADPCM-A
+// step sequence, the ADPCM-B rate, envelope timing and the status flags.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
 #include "ym2610/ym2610.h"
-TEST(ym2610, builds) { ym2610_interface i; ym2610_chip c(i, YM2610_FM_MASK_NEOGEO); EXPECT_EQ(c.read(2), 0); }
+
+namespace {
+
+constexpr double RATE = 8000000.0 / 144.0;
+
+// Sample memory from a byte vector; counts reads per class.
+class rom_interface : public ym2610_interface {
+public:
+    std::vector<uint8_t> rom;
+    int reads[3] = {};
+    uint8_t sample_memory_read(ym2610_access_class access, uint32_t address) override
+    {
+        reads[access]++;
+        return address < rom.size() ? rom[address] : 0;
+    }
+};
+
+struct chip_fixture {
+    rom_interface intf;
+    ym2610_chip chip{intf, YM2610_FM_MASK_NEOGEO};
+
+    void reg(int part, uint8_t r, uint8_t v)
+    {
+        chip.write(part * 2, r);
+        chip.write(part * 2 + 1, v);
+    }
+    std::vector<ym2610_output> run(int n)
+    {
+        std::vector<ym2610_output> out(n);
+        chip.generate(out.data(), n);
+        return out;
+    }
+    // FM channel 1 (part 0, slot 1) as a pure sine: algorithm 7, only C2 audible.
+    void sine_voice(uint8_t multiple, uint8_t attack_rate)
+    {
+        for (int op = 0; op < 4; op++) {
+            uint8_t o = (uint8_t)(op * 4 + 1);
+            reg(0, 0x30 + o, multiple);
+            reg(0, 0x40 + o, op == 3 ? 0x00 : 0x7F);
+            reg(0, 0x50 + o, attack_rate);
+            reg(0, 0x60 + o, 0);
+            reg(0, 0x70 + o, 0);
+            reg(0, 0x80 + o, 0x0F);
+        }
+        reg(0, 0xB1, 0x07);
+        reg(0, 0xB5, 0xC0);
+    }
+    void note(uint8_t block, uint16_t fnum)
+    {
+        reg(0, 0xA5, (uint8_t)(block << 3 | fnum >> 8));
+        reg(0, 0xA1, (uint8_t)fnum);
+    }
+};
+
+// Frequency from rising zero crossings of a signal.
+double measured_frequency(const std::vector<int32_t>& s, double rate)
+{
+    int first = -1, last = -1, count = 0;
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (first < 0) first = (int)i;
+            last = (int)i;
+            count++;
+        }
+    }
+    if (count < 2) return 0;
+    return (count - 1) / ((last - first) / rate);
+}
+
+}  // namespace
+
+// The note frequency is F-number x 2^(block-1) x multiple x sample rate / 2^20.
+TEST(ym2610_fm, note_frequency_follows_block_and_fnumber)
+{
+    struct { uint8_t block; uint16_t fnum; uint8_t multiple; } cases[] = {
+        {4, 1038, 1}, {2, 700, 1}, {6, 1500, 1}, {3, 0x26A, 2}, {5, 900, 0},
+    };
+    for (auto c : cases) {
+        chip_fixture f;
+        f.sine_voice(c.multiple, 31);
+        f.note(c.block, c.fnum);
+        f.reg(0, 0x28, 0xF1);
+        auto out = f.run(40000);
+        std::vector<int32_t> left;
+        for (auto& o : out) left.push_back(o.left);
+        double mul = c.multiple ? c.multiple : 0.5;
+        double expected = c.fnum * std::ldexp(1.0, c.block - 1) * mul * RATE / 1048576.0;
+        EXPECT_NEAR(measured_frequency(left, RATE), expected, expected * 0.002)
+            << "block " << int(c.block) << " fnum " << c.fnum;
+        int peak = 0;
+        for (auto v : left) peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 8100);  // 0 dB operator: 13-bit magnitude
+        EXPECT_LE(peak, 8191);
+    }
+}
+
+// Attack at effective rate r: level += (~level x inc) >> 4 on the ticks the
+// rate selects; four rates up halves the time.
+TEST(ym2610_fm, attack_reaches_full_level_in_the_rate_time)
+{
+    auto attack_samples = [](uint8_t ar) {
+        chip_fixture f;
+        f.sine_voice(1, ar);
+        f.note(0, 0x100);  // key code 0: no key scaling
+        f.reg(0, 0x28, 0xF1);
+        const ym2610_fm_operator& op = f.chip.state.fm.ch[1].op[3];
+        int n = 0;
+        while (op.env_phase == YM2610_ATTACK && n < 2000000) {
+            f.run(1);
+            n++;
+        }
+        return n;
+    };
+    // Model of the rule for rate 2 x AR: ticks every 3 samples; active when
+    // (counter mod 2^shift) == 0; steps from the chip's increment pattern.
+    auto model = [](int rate) {
+        static const int low[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1},
+                                      {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+        int shift = rate < 44 ? 11 - rate / 4 : 0;
+        int level = 0x3FF;
+        for (uint32_t counter = 1;; counter++) {
+            if (counter & ((1u << shift) - 1)) continue;
+            int inc = rate < 48 ? low[rate & 3][(counter >> shift) & 7] : 0;
+            level += (~level * inc) >> 4;
+            if (level <= 0) return (int)counter * 3;
+        }
+    };
+    for (uint8_t ar : {8, 12, 16, 20}) {
+        int measured = attack_samples(ar);
+        EXPECT_NEAR(measured, model(ar * 2), 3) << "AR " << int(ar);
+    }
+    double ratio = (double)attack_samples(8) / attack_samples(10);
+    EXPECT_NEAR(ratio, 2.0, 0.1);
+    EXPECT_LE(attack_samples(31), 3);  // rates 62-63 start at full level
+}
+
+TEST(ym2610_fm, key_off_releases_to_silence)
+{
+    chip_fixture f;
+    f.sine_voice(1, 31);
+    f.reg(0, 0x81 + 12, 0x0F);  // C2: release rate 15
+    f.note(4, 1038);
+    f.reg(0, 0x28, 0xF1);
+    f.run(2000);
+    f.reg(0, 0x28, 0x01);
+    auto out = f.run(4000);
+    int early = 0, late = 0;
+    for (int i = 0; i < 100; i++) early = std::max(early, std::abs(out[i].left));
+    for (int i = 3000; i < 4000; i++) late = std::max(late, std::abs(out[i].left));
+    EXPECT_GT(early, 1000);
+    EXPECT_EQ(late, 0);
+}
+
+// The channel-3 special mode gives M1, M2 and C1 the F-numbers of 0xA9, 0xA8, 0xAA.
+TEST(ym2610_fm, channel3_special_mode_frequencies)
+{
+    chip_fixture f;
+    f.reg(0, 0xA6, 0x20);
+    f.reg(0, 0xA2, 0x40);
+    f.reg(0, 0xAC, 0x21);
+    f.reg(0, 0xA8, 0x11);
+    f.reg(0, 0xAD, 0x22);
+    f.reg(0, 0xA9, 0x22);
+    f.reg(0, 0xAE, 0x23);
+    f.reg(0, 0xAA, 0x33);
+    const ym2610_fm_channel& ch = f.chip.state.fm.ch[2];
+    EXPECT_EQ(ch.op[0].fnum, 0x040);
+    f.reg(0, 0x27, 0x40);
+    EXPECT_EQ(ch.op[0].fnum, 0x222);
+    EXPECT_EQ(ch.op[1].fnum, 0x111);
+    EXPECT_EQ(ch.op[2].fnum, 0x333);
+    EXPECT_EQ(ch.op[3].fnum, 0x040);
+    f.reg(0, 0x27, 0x00);
+    EXPECT_EQ(ch.op[1].fnum, 0x040);
+}
+
+// Tone period TP: the square wave repeats every 64 x TP master clocks.
+TEST(ym2610_ssg, tone_period)
+{
+    for (uint16_t tp : {0x100, 0x0A3, 0x7FF}) {
+        chip_fixture f;
+        f.reg(0, 0x00, (uint8_t)tp);
+        f.reg(0, 0x01, (uint8_t)(tp >> 8));
+        f.reg(0, 0x07, 0x3E);  // tone A only
+        f.reg(0, 0x08, 0x0F);
+        auto out = f.run(60000);
+        std::vector<int32_t> s;
+        int32_t mid = 0;
+        for (auto& o : out) mid = std::max(mid, o.ssg);
+        for (auto& o : out) s.push_back(o.ssg * 2 - mid);
+        double expected = 8000000.0 / (64.0 * tp);
+        EXPECT_NEAR(measured_frequency(s, RATE), expected, expected * 0.002) << "TP " << tp;
+        EXPECT_GT(mid, 4000);
+        EXPECT_EQ(out[0].left, 0);
+    }
+}
+
+TEST(ym2610_ssg, fixed_volume_steps_are_3db_and_zero_is_silent)
+{
+    int32_t level[16];
+    for (int v = 0; v < 16; v++) {
+        chip_fixture f;
+        f.reg(0, 0x07, 0x3F);  // tone and noise off: the output is the level itself
+        f.reg(0, 0x08, (uint8_t)v);
+        level[v] = f.run(4)[3].ssg;
+    }
+    EXPECT_EQ(level[0], 0);
+    for (int v = 2; v < 16; v++) EXPECT_NEAR(20 * std::log10((double)level[v] / level[v - 1]), 3.0, 0.1);
+}
+
+// Nibbles 7 (largest positive) from step index 0: the accumulator climbs by
+// (2n+1) x step / 8 and wraps at 12 bits; the step index rises by 9 each time.
+TEST(ym2610_adpcm_a, known_nibbles_decode_to_the_step_sequence)
+{
+    chip_fixture f;
+    f.intf.rom.assign(512, 0x77);
+    f.intf.rom[3] = 0x80;  // then -0 at index 48 (step 1552): -194; then 0 at 47: +176
+    f.reg(1, 0x01, 0x3F);  // total level 0 dB
+    f.reg(1, 0x08, 0x9F);  // left only, level 0 dB
+    f.reg(1, 0x10, 0x00);
+    f.reg(1, 0x18, 0x00);
+    f.reg(1, 0x20, 0x00);
+    f.reg(1, 0x28, 0x00);
+    f.reg(1, 0x00, 0x01);
+    auto out = f.run(3 * 9);
+    // one sample per three records; full volume is the accumulator x 4
+    const int32_t expected[] = {30, 99, 264, 655, 1581, 3767 - 4096, -329 - 194, -523 + 176};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(out[i * 3 + 2].left, expected[i] * 4) << "sample " << i;
+        EXPECT_EQ(out[i * 3 + 2].right, 0);
+    }
+}
+
+TEST(ym2610_adpcm_a, end_flag_levels_and_reset)
+{
+    chip_fixture f;
+    f.intf.rom.assign(1024, 0x07);
+    f.reg(1, 0x01, 0x3F);
+    f.reg(1, 0x0A, 0xDF);
+    f.reg(1, 0x12, 0x02);  // channel 2: bytes 0x200-0x2FF
+    f.reg(1, 0x1A, 0x00);
+    f.reg(1, 0x22, 0x02);
+    f.reg(1, 0x2A, 0x00);
+    f.reg(1, 0x00, 0x04);
+    f.run(3 * 511);
+    EXPECT_EQ(f.chip.read(2), 0);
+    f.run(3 * 2);
+    EXPECT_EQ(f.chip.read(2), 0x04);
+    EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_A], 256);
+    // Writing the flag's bit clears it and keeps it masked; 0 re-enables.
+    f.reg(0, 0x1C, 0x04);
+    EXPECT_EQ(f.chip.read(2), 0);
+    f.reg(0, 0x1C, 0x00);
+    f.reg(1, 0x00, 0x04);
+    f.run(3 * 520);
+    EXPECT_EQ(f.chip.read(2), 0x04);
+
+    // Each level step is 0.75 dB: 8 steps down halves the output.
+    chip_fixture g;
+    g.intf.rom.assign(256, 0x70);
+    g.reg(1, 0x01, 0x3F);
+    g.reg(1, 0x08, 0x97);  // level 31 - 8
+    g.reg(1, 0x00, 0x01);
+    EXPECT_EQ(g.run(3)[2].left, 30 * 4 / 2);
+}
+
+// Delta-N = 0x4000: a nibble every four records; 256 bytes end after 2,048.
+TEST(ym2610_adpcm_b, plays_at_the_delta_n_rate_and_repeats)
+{
+    for (bool repeat : {false, true}) {
+        chip_fixture f;
+        f.intf.rom.assign(256, 0x70);
+        f.reg(0, 0x11, 0xC0);
+        f.reg(0, 0x12, 0x00);
+        f.reg(0, 0x13, 0x00);
+        f.reg(0, 0x14, 0x00);
+        f.reg(0, 0x15, 0x00);
+        f.reg(0, 0x19, 0x00);
+        f.reg(0, 0x1A, 0x40);
+        f.reg(0, 0x1B, 0xFF);
+        f.reg(0, 0x10, repeat ? 0x90 : 0x80);
+        auto out = f.run(2040);
+        EXPECT_EQ(f.chip.read(2), 0);
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], 255);
+        // First nibble 7 at step 127: +238, decoded four records in and
+        // reached by interpolation over the next four.
+        EXPECT_EQ(out[3].left, 0);
+        EXPECT_EQ(out[5].left, 119 * 255 >> 9);
+        EXPECT_EQ(out[7].left, 238 * 255 >> 9);
+        f.run(20);
+        EXPECT_EQ(f.chip.read(2), repeat ? 0 : 0x80);
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], repeat ? 258 : 256);  // 3 nibbles into the repeat
+    }
+}
+
+// Register 0x27 reaches the chip through the interface's mode-write slot,
+// and timer writes arm nothing that runs.
+TEST(ym2610_chip, mode_write_passes_through_the_interface_and_timers_stay_idle)
+{
+    struct recording_interface : rom_interface {
+        int modes = 0, timers = 0;
+        void on_mode_write(uint8_t data) override
+        {
+            modes++;
+            ym2610_interface::on_mode_write(data);
+        }
+        void on_timer_set(uint32_t, int32_t) override { timers++; }
+    };
+    recording_interface intf;
+    ym2610_chip chip(intf, YM2610_FM_MASK_NEOGEO);
+    EXPECT_EQ(intf.chip, &chip);
+    chip.write(0, 0x24);
+    chip.write(1, 0xFF);
+    chip.write(0, 0x27);
+    chip.write(1, 0x55);
+    EXPECT_EQ(intf.modes, 1);
+    EXPECT_GE(intf.timers, 1);
+    EXPECT_EQ(chip.state.fm.mode, 0x55);
+    std::vector<ym2610_output> out(100000);
+    chip.generate(out.data(), (uint32_t)out.size());
+    EXPECT_EQ(chip.read(0), 0);
+    EXPECT_EQ(chip.sample_rate(), 55555u);
+}
