@@ -69,9 +69,12 @@ struct rom_set {
     uint8_t* program_rom;      // game_record program_size bytes, 68000 byte order
     uint8_t* system_rom;       // first 128 KB swapped into 68000 byte order
     uint64_t system_rom_size;
-    uint8_t* system_fix;       // "sfix.sfix", 128 KB
-    uint8_t* system_sound;     // "sm1.sm1", 128 KB
-    uint8_t* zoom_rom;         // "000-lo.lo", 64 KB
+    uint8_t* system_fix;       // "sfix.sfix", at least 128 KB (a short file is zero-padded)
+    uint64_t system_fix_size;
+    uint8_t* system_sound;     // "sm1.sm1", at least 128 KB (likewise)
+    uint64_t system_sound_size;
+    uint8_t* zoom_rom;         // "000-lo.lo", at least 64 KB (likewise)
+    uint64_t zoom_size;
     uint8_t* sprite_rom;       // game_record sprite_size bytes; freed after conversion
     uint8_t* s_rom;
     uint64_t s_size;

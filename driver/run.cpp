@@ -1,0 +1,166 @@
+// Start-up, the frame loop with its scanline timing, and shutdown.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "driver/peers.h"
+
+int64_t frame_start_cycle = 0;
+uint32_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
+int16_t audio_buffer[AUDIO_BUFFER_FRAMES * 2];
+
+namespace {
+
+// The run's images stay with the subsystems to the end of the run.
+rom_set run_roms;
+
+// run_game runs once per process, except in tests; a second run lets go of the first's data.
+void release_previous_run()
+{
+    std::free(run_roms.program_rom);
+    std::free(run_roms.system_rom);
+    std::free(run_roms.system_fix);
+    std::free(run_roms.system_sound);
+    std::free(run_roms.zoom_rom);
+    std::free(run_roms.sprite_rom);
+    std::free(run_roms.s_rom);
+    std::free(run_roms.m1_rom);
+    for (int i = 0; i < GAME_LIST_MAX; i++)
+        std::free(run_roms.v_roms[i]);
+    run_roms = rom_set{};
+    std::free(script_events);
+    script_events = nullptr;
+    script_event_count = 0;
+}
+
+void start_bus(const game_record* game)
+{
+    bus_config config = {};
+    config.program_rom = run_roms.program_rom;
+    config.program_rom_size = game->program_size;
+    config.system_rom = run_roms.system_rom;
+    config.backup_ram_present = 1;
+    config.bank_descriptor = game->bank_descriptor;
+    config.bank_register = game->bank_register;
+    config.random_address_a = game->random_address_a;
+    config.random_address_b = game->random_address_b;
+    config.random_seed = game->random_seed;
+    memory_map_init(&config);
+}
+
+void save_screenshots(const run_options& options, int64_t frame_index)
+{
+    for (int i = 0; i < options.screenshot_count; i++) {
+        const screenshot_request& request = options.screenshots[i];
+        if (request.frame != frame_index)
+            continue;
+        if (png_write(request.path, frame_buffer, FRAME_WIDTH, FRAME_HEIGHT) == 0)
+            std::fprintf(stderr, "[kelvane] frame %ld -> %s\n", long(frame_index), request.path);
+        else
+            std::fprintf(stderr, "error: cannot write %s\n", request.path);
+    }
+}
+
+void run_frames(const run_options& options)
+{
+    input_state input = {};
+    const uint32_t* pixels = nullptr;  // no frame exists before the first
+    for (int64_t frame_index = 0;; ) {
+        if (!host_frame(pixels, &input))
+            return;
+        pixels = frame_buffer;
+        apply_script_events(frame_index, &input);
+        io_set_inputs(&input);
+        run_frame_lines();
+        sound_sync();
+        int frames = sound_pull(audio_buffer, AUDIO_BUFFER_FRAMES);
+        audio_output(audio_buffer, frames);
+        save_screenshots(options, frame_index);
+        if (++frame_index == options.frames)
+            return;
+        input = {};
+    }
+}
+
+void shut_down(const run_options& options)
+{
+    input_state input = {};
+    host_frame(frame_buffer, &input);
+    exec_print_stats();
+    if (options.dump_misses_path)
+        dump_misses(options.dump_misses_path);
+    host_shutdown();
+    video_free();
+    sound_shutdown();
+}
+
+}  // namespace
+
+void run_frame_lines()
+{
+    const int64_t frame_start = frame_start_cycle;
+    for (int line = FIRST_LINE; line <= LAST_LINE; line++) {
+        const int64_t line_start = frame_start + (line - FIRST_LINE) * CYCLES_PER_LINE;
+        cpu_run_until(line_start);
+        if (line >= 0 && line < FRAME_HEIGHT)
+            render_line(line, frame_buffer + FRAME_WIDTH * line);  // as the machine stands at the line's start
+        if (line == VBLANK_LINE) {
+            cpu_run_until(line_start + VBLANK_LINE_DELAY);
+            lspc_vblank();
+        }
+    }
+    // The rest of line 247 already runs with the new frame start, as the line counter expects.
+    frame_start_cycle = frame_start + CYCLES_PER_FRAME;
+    cpu_run_until(frame_start + CYCLES_PER_FRAME);
+}
+
+int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
+             uint64_t count)
+{
+    release_previous_run();
+    host_preinit();
+
+    run_options options;
+    if (parse_options(argc, argv, &options) != 0)
+        return 2;
+    if (!options.bios_path)
+        options.bios_path = options.rom_path;
+    if (options.input_path && read_input_script(options.input_path) != 0)
+        return 1;
+    if (load_rom_set(options.rom_path, options.bios_path, options.bios_file, game, &run_roms) != 0)
+        return 1;
+
+    start_bus(game);
+    io_reset(1);  // MVS
+    int video_failed = video_init(run_roms.sprite_rom, game->sprite_size, run_roms.s_rom,
+                                  run_roms.s_size, run_roms.system_fix, run_roms.system_fix_size,
+                                  run_roms.zoom_rom, run_roms.zoom_size, game->fix_bank_type);
+    std::free(run_roms.sprite_rom);  // converted; nothing reads it again
+    run_roms.sprite_rom = nullptr;
+    if (video_failed)
+        return 1;
+    sound_init(run_roms.m1_rom, run_roms.m1_size, run_roms.system_sound, run_roms.v_roms,
+               run_roms.v_sizes, run_roms.v_count);
+    const int interpreter_only = options.interp || count == 0;
+    exec_init(entries, count, interpreter_only);
+    exec_set_verify(options.verify);
+    if (host_init(game->title, options.scale, options.fullscreen, options.headless,
+                  options.record_path) != 0)
+        return 1;
+    if (options.mute)
+        host_mute();
+    if (options.wav_path && wav_open(options.wav_path) != 0)
+        return 1;
+    std::fprintf(stderr, "[kelvane] %s: %zu recompiled entry points%s\n", game->short_name,
+                 size_t(count), interpreter_only ? ", interpreter only" : "");
+
+    cpu_state.cycle_count = 0;
+    frame_start_cycle = 0;
+    machine_reset();
+
+    if (options.frames != 0)
+        run_frames(options);
+    shut_down(options);
+    return 0;
+}

@@ -1,0 +1,286 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "driver/driver.h"
+#include "driver/tests/romset.h"
+
+namespace {
+
+struct loaded {
+    int result;
+    rom_set roms;
+    std::string err;
+};
+
+loaded load(const std::string& dir)
+{
+    loaded l = {};
+    testing::internal::CaptureStderr();
+    l.result = load_rom_set(dir.c_str(), dir.c_str(), "sp-s2.sp1", &game_data, &l.roms);
+    l.err = testing::internal::GetCapturedStderr();
+    return l;
+}
+
+void release(rom_set& r)
+{
+    for (uint8_t* p : {r.program_rom, r.system_rom, r.system_fix, r.system_sound, r.zoom_rom,
+                       r.sprite_rom, r.s_rom, r.m1_rom})
+        std::free(p);
+    for (int i = 0; i < r.v_count; i++)
+        std::free(r.v_roms[i]);
+}
+
+const char* const missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
+
+TEST(Swap, WordsOddTailAndShortCounts)
+{
+    uint8_t b[5] = {1, 2, 3, 4, 5};
+    swap_bytes16(b, 5);
+    EXPECT_EQ(std::memcmp(b, "\2\1\4\3\5", 5), 0);
+    swap_bytes16(b, 1);
+    swap_bytes16(b, 0);
+    EXPECT_EQ(b[0], 2);
+}
+
+TEST(LoadFile, WholeFileEmptyFileAndFailures)
+{
+    std::string dir = make_romset(romset_variant::empty_dir);
+    write_file(dir + "/f", "abc");
+    write_file(dir + "/empty", "");
+    mkdir((dir + "/sub").c_str(), 0755);
+    mkfifo((dir + "/fifo").c_str(), 0644);
+
+    uint64_t size = 99;
+    uint8_t* data = load_file(dir.c_str(), "f", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(std::memcmp(data, "abc", 3), 0);
+    std::free(data);
+    data = load_file(dir.c_str(), "empty", &size);
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    std::free(data);
+
+    const struct { const char* name; std::string line; } failures[] = {
+        {"none", "error: cannot open " + dir + "/none\n"},
+        {"sub", "error: " + dir + "/sub is not a regular file\n"},
+        {"fifo", "error: " + dir + "/fifo is not a regular file\n"},  // must not block
+    };
+    for (const auto& f : failures) {
+        size = 77;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_file(dir.c_str(), f.name, &size), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), f.line);
+        EXPECT_EQ(size, 77u);  // untouched on failure
+    }
+    remove_romset(dir);
+}
+
+TEST(ProgramRom, LayoutChecksAndSwaps)
+{
+    std::string dir = make_romset(romset_variant::empty_dir);
+    write_file(dir + "/a", std::string("\x12\x34\x56\x78\x9A", 5));
+    game_record game = {};
+    game.program_size = 8;
+    game.program_layout[0] = {"a", 1, 2, 4, 1};      // 34 56 78 9A -> 56 34 9A 78
+    game.program_layout[1] = {nullptr, 0, 0, 0, 0};
+    game.program_layout[2] = {"never", 0, 0, 1, 0};  // after the terminator
+    uint8_t* image = load_program_rom(dir.c_str(), &game);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::memcmp(image, "\0\0\x56\x34\x9A\x78\0\0", 8), 0);
+    std::free(image);
+
+    const rom_load_entry too_big[] = {
+        {"a", 2, 0, 4, 0},           // past the end of the file
+        {"a", 0, 5, 4, 0},           // past the end of the image
+        {"a", 0xFFFFFFFF, 0, 2, 0},  // offsets that would wrap in 32 bits
+        {"a", 0, 0xFFFFFFFE, 4, 0},
+    };
+    for (const rom_load_entry& entry : too_big) {
+        game.program_layout[0] = entry;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_program_rom(dir.c_str(), &game), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: a is smaller than the layout expects\n");
+    }
+    game.program_layout[0] = {nullptr, 0, 0, 0, 0};  // no entries: an image of zeros
+    image = load_program_rom(dir.c_str(), &game);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::memcmp(image, "\0\0\0\0\0\0\0\0", 8), 0);
+    std::free(image);
+    remove_romset(dir);
+}
+
+TEST(SpriteRoms, PairsAreInterleavedInOrder)
+{
+    std::string dir = make_romset(romset_variant::empty_dir);
+    write_file(dir + "/1", "ab");
+    write_file(dir + "/2", "AB");
+    write_file(dir + "/3", "x");
+    write_file(dir + "/4", "Y");
+    write_file(dir + "/5", "long");
+    game_record game = {};
+    game.sprite_size = 8;
+    game.sprite_pairs[0][0] = "1"; game.sprite_pairs[0][1] = "2";
+    game.sprite_pairs[1][0] = "3"; game.sprite_pairs[1][1] = "4";
+    uint8_t* image = load_sprite_roms(dir.c_str(), &game);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::memcmp(image, "aAbBxY\0\0", 8), 0);
+    std::free(image);
+
+    game.sprite_pairs[1][1] = "5";  // uneven pair: no line of its own
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_sprite_roms(dir.c_str(), &game), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    game.sprite_pairs[1][0] = "5";  // too large for the image
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_sprite_roms(dir.c_str(), &game), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    remove_romset(dir);
+}
+
+TEST(RomSet, CompleteSetLoadsInTheMachineOrder)
+{
+    std::string dir = make_romset(romset_variant::complete);
+    loaded l = load(dir);
+    ASSERT_EQ(l.result, 0) << l.err;
+    EXPECT_EQ(l.err, "");
+    for (uint32_t at : {0u, 1u, 0x7FFFEu, 0xFFFFFu, 0x100000u, 0x1ABCDEu, 0x2FFFFFu})
+        EXPECT_EQ(l.roms.program_rom[at], program_byte(at)) << at;
+    // The system ROM is in 68000 order: the reset vectors read as big-endian longs.
+    const uint8_t* s = l.roms.system_rom;
+    EXPECT_EQ(uint32_t(s[4]) << 24 | s[5] << 16 | s[6] << 8 | s[7], SYNTH_RESET_PC);
+    EXPECT_EQ(s[0x402], 0x60);
+    EXPECT_EQ(l.roms.system_rom_size, 0x20000u);
+    EXPECT_EQ(l.roms.v_count, 2);
+    EXPECT_EQ(l.roms.v_sizes[1], 0x400000u);
+    EXPECT_EQ(l.roms.m1_size, 0x20000u);
+    EXPECT_EQ(l.roms.zoom_size, 0x20000u);
+    release(l.roms);
+
+    // A directory with a trailing slash works; only the path holds a doubled slash.
+    l = load(dir + "/");
+    EXPECT_EQ(l.result, 0);
+    release(l.roms);
+    remove_romset(dir);
+}
+
+TEST(RomSet, EmptyDirectoryListsEveryMissingFileInOrder)
+{
+    std::string d = make_romset(romset_variant::empty_dir);
+    loaded l = load(d);
+    EXPECT_EQ(l.result, 1);
+    const char* order[] = {"913-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
+                           "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"};  // sprites stop at the first bad pair
+    std::string expected;
+    for (const char* name : order)
+        expected += "error: cannot open " + d + "/" + name + "\n";
+    EXPECT_EQ(l.err, expected + missing_line);
+    release(l.roms);
+    remove_romset(d);
+}
+
+TEST(RomSet, EachBrokenSetGivesItsLines)
+{
+    const struct { romset_variant variant; const char* lines; } cases[] = {
+        {romset_variant::missing_sprite_c3, "error: cannot open DIR/913-c3.c3\n"
+                                            "error: missing ROM files; see docs/running.md for the expected set\n"},
+        {romset_variant::sprite_pair_uneven, "error: missing ROM files; see docs/running.md for the expected set\n"},
+        {romset_variant::program_p2_too_small, "error: 913-p2.sp2 is smaller than the layout expects\n"
+                                               "error: missing ROM files; see docs/running.md for the expected set\n"},
+        {romset_variant::system_rom_131071, "error: sp-s2.sp1 is not a 128 KB system ROM\n"},
+        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2\n"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = make_romset(c.variant);
+        loaded l = load(dir);
+        std::string expected = c.lines;
+        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+            expected.replace(at, 3, dir);
+        EXPECT_EQ(l.result, 1) << expected;
+        EXPECT_EQ(l.err, expected);
+        release(l.roms);
+        remove_romset(dir);
+    }
+}
+
+TEST(RomSet, ShortSystemImagesAreZeroPaddedWithAWarning)
+{
+    std::string dir = make_romset(romset_variant::short_system_fix);
+    write_file(dir + "/sm1.sm1", "\x11\x22");
+    write_file(dir + "/000-lo.lo", "");
+    write_file(dir + "/913-m1.m1", "");
+    loaded l = load(dir);
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.err,
+              "warning: sfix.sfix holds 65536 bytes, less than the 131072 the machine reads; the rest reads as zeros\n"
+              "warning: sm1.sm1 holds 2 bytes, less than the 131072 the machine reads; the rest reads as zeros\n"
+              "warning: 000-lo.lo holds 0 bytes, less than the 65536 the machine reads; the rest reads as zeros\n"
+              "warning: 913-m1.m1 holds 0 bytes, less than the 65536 the machine reads; the rest reads as zeros\n");
+    EXPECT_EQ(l.roms.system_fix_size, 0x20000u);
+    EXPECT_EQ(l.roms.system_sound_size, 0x20000u);
+    EXPECT_EQ(l.roms.zoom_size, 0x10000u);
+    EXPECT_EQ(l.roms.m1_size, 0x10000u);
+    EXPECT_EQ(l.roms.system_sound[0], 0x11);
+    EXPECT_EQ(l.roms.system_sound[0x1FFFF], 0);  // readable up to the size the Z80 sees
+    EXPECT_EQ(l.roms.zoom_rom[0xFFFF], 0);
+    release(l.roms);
+    remove_romset(dir);
+}
+
+TEST(RomSet, LargerSystemRomSwapsOnlyItsFirst128K)
+{
+    std::string dir = make_romset(romset_variant::complete);
+    std::string rom = read_text(dir + "/sp-s2.sp1") + "\x01\x02\x03";
+    write_file(dir + "/sp-s2.sp1", rom);
+    loaded l = load(dir);
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.roms.system_rom_size, 0x20003u);
+    EXPECT_EQ(std::memcmp(l.roms.system_rom + 0x20000, "\x01\x02\x03", 3), 0);
+    release(l.roms);
+    remove_romset(dir);
+}
+
+TEST(RomSet, VRomThatReadsShortSaysSo)
+{
+    // A sysfs attribute claims a size (a page) but reads shorter: a regular file that reads short.
+    const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                "/sys/kernel/profiling", "/sys/power/state"};
+    const char* source = nullptr;
+    for (const char* c : candidates) {
+        struct stat st;
+        if (stat(c, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && access(c, R_OK) == 0) {
+            source = c;
+            break;
+        }
+    }
+    if (!source)
+        GTEST_SKIP() << "no file here reports more bytes than it holds";
+    std::string dir = make_romset(romset_variant::missing_v2);
+    ASSERT_EQ(symlink(source, (dir + "/913-v2.v2").c_str()), 0);
+    loaded l = load(dir);
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.err, "error: cannot read " + dir + "/913-v2.v2\n");
+    release(l.roms);
+    remove_romset(dir);
+}
+
+TEST(RomSet, DirectoryInPlaceOfAFileFailsCleanly)
+{
+    std::string dir = make_romset(romset_variant::complete);
+    unlink((dir + "/913-v1.v1").c_str());
+    mkdir((dir + "/913-v1.v1").c_str(), 0755);
+    unlink((dir + "/sfix.sfix").c_str());
+    mkdir((dir + "/sfix.sfix").c_str(), 0755);
+    loaded l = load(dir);
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.err, "error: " + dir + "/sfix.sfix is not a regular file\n" + missing_line);
+    release(l.roms);
+    remove_romset(dir);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/driver.h"
+#include "driver/peers.h"
+#include "driver/tests/fakes.h"
+#include "driver/tests/romset.h"
+
+namespace {
+
+TEST(FrameLines, TimingOfOneFrame)
+{
+    fake_reset();
+    const int64_t F = 1000;  // the clock stands before the frame, so every target runs
+    frame_start_cycle = F;
+    watchdog_deadline = INT64_MAX;
+    run_frame_lines();
+
+    std::vector<int64_t> targets;
+    std::vector<int> lines;
+    int64_t vblank_cycle = -1;
+    for (const fake_call& c : fake_calls) {
+        if (c.name == "cpu_execute")
+            targets.push_back(c.arg);
+        if (c.name == "render_line") {
+            EXPECT_EQ(c.cycle, F + (c.arg + 16) * 768) << "line " << c.arg << " drawn at its start";
+            lines.push_back(int(c.arg));
+        }
+        if (c.name == "lspc_vblank")
+            vblank_cycle = c.cycle;
+    }
+    std::vector<int64_t> expected;
+    for (int line = -16; line <= 247; line++) {
+        expected.push_back(F + (line + 16) * 768);
+        if (line == 224)
+            expected.push_back(F + 184894);
+    }
+    expected.push_back(F + 202752);
+    ASSERT_EQ(targets.size(), 266u);
+    EXPECT_EQ(targets, expected);
+    ASSERT_EQ(lines.size(), 224u);
+    for (int i = 0; i < 224; i++)
+        EXPECT_EQ(lines[i], i);
+    EXPECT_EQ(vblank_cycle, F + 184894);
+    EXPECT_GT(vblank_cycle, F + 184320);
+    EXPECT_LT(vblank_cycle, F + 185088);
+
+    // frame_start_cycle moves on before the frame-end run, not before line 247's.
+    const fake_call& last = fake_calls.back();
+    const fake_call& line247 = fake_calls[fake_calls.size() - 2];
+    EXPECT_EQ(last.arg, F + 202752);
+    EXPECT_EQ(last.frame_start, F + 202752);
+    EXPECT_EQ(line247.arg, F + 201984);
+    EXPECT_EQ(line247.frame_start, F);
+    EXPECT_EQ(frame_start_cycle, F + 202752);
+}
+
+// Runs the whole program against the fakes on a synthetic ROM set.
+class RunGame : public testing::Test {
+protected:
+    static std::string dir;
+    std::string err;
+    static void SetUpTestSuite() { dir = make_romset(romset_variant::complete); }
+    static void TearDownTestSuite() { remove_romset(dir); }
+
+    int run(std::vector<std::string> args, const entry_point* entries = nullptr, uint64_t count = 0,
+            int quit_at = -1)
+    {
+        fake_reset();
+        fake_quit_at_frame = quit_at;
+        args.insert(args.begin(), {"kelvane", "--rom-path", dir, "--headless"});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStderr();
+        int status = run_game(int(args.size()), argv.data(), &game_data, entries, count);
+        err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    // Calls with the per-line work left out, to compare the order of everything else.
+    std::vector<std::string> outline()
+    {
+        std::vector<std::string> names;
+        for (const fake_call& c : fake_calls)
+            if (c.name != "cpu_execute" && c.name != "render_line")
+                names.push_back(c.name);
+        return names;
+    }
+};
+std::string RunGame::dir;
+
+const std::vector<std::string> startup = {
+    "host_preinit", "memory_map_init", "io_reset", "video_init", "sound_init", "exec_init",
+    "exec_set_verify", "host_init", "bus_reset", "lspc_reset", "palette_set_bank",
+    "video_select_fix", "sound_select_rom", "sound_reset", "cpu_reset"};
+const std::vector<std::string> frame = {"host_frame", "io_set_inputs", "lspc_vblank",
+                                        "sound_sync", "sound_pull", "audio_output"};
+const std::vector<std::string> shutdown = {"host_frame", "exec_print_stats", "host_shutdown",
+                                           "video_free", "sound_shutdown"};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(RunGame, StartUpFramesAndShutdownInOrder)
+{
+    cpu_state.cycle_count = 12345;  // power-on clears the clock
+    ASSERT_EQ(run({"--frames", "2"}), 0);
+    EXPECT_EQ(outline(), joined({startup, frame, frame, shutdown}));
+    EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n");
+    EXPECT_EQ(fake_calls[1].arg, 0x300000);          // program image size in the bus config
+    EXPECT_EQ(fake_calls[2].arg, 1);                 // MVS
+    EXPECT_EQ(fake_calls[3].arg, 25165824);          // sprite image size
+    EXPECT_EQ(fake_calls[4].arg, 2);                 // two V ROMs
+    EXPECT_EQ(fake_calls[5].arg, 1);                 // no entries: interpreter only
+    EXPECT_EQ(fake_calls[7].arg, 3 * 2 + 1);         // scale 3, headless
+    EXPECT_EQ(fake_calls[8].cycle, 0);               // bus reset after the clock is cleared
+    EXPECT_EQ(fake_count("render_line"), 2 * 224);
+    EXPECT_EQ(frame_start_cycle, 2 * CYCLES_PER_FRAME);
+
+    std::vector<int64_t> host_pixels;
+    for (const fake_call& c : fake_calls) {
+        if (c.name == "host_frame")
+            host_pixels.push_back(c.arg);
+        if (c.name == "sound_pull") {
+            EXPECT_EQ(c.arg, 4096);
+        }
+        if (c.name == "audio_output") {
+            EXPECT_EQ(c.arg, 925);  // what sound_pull returned
+        }
+    }
+    EXPECT_EQ(host_pixels, (std::vector<int64_t>{0, 1, 1}));  // no frame before the first
+}
+
+TEST_F(RunGame, ZeroFramesStillResetsAndShutsDown)
+{
+    std::string misses = dir + "/misses.txt";
+    ASSERT_EQ(run({"--frames", "0", "--dump-misses", misses, "--interp"},
+                  reinterpret_cast<const entry_point*>(16), 5),
+              0);
+    std::vector<std::string> expected = joined({startup, shutdown});
+    expected.insert(expected.begin() + startup.size() + 2, "dump_misses");
+    EXPECT_EQ(outline(), expected);
+    EXPECT_EQ(fake_calls[startup.size()].arg, 1);  // the last frame's pixels
+    EXPECT_EQ(err, "[kelvane] gossduel: 5 recompiled entry points, interpreter only\n");
+    EXPECT_EQ(watchdog_deadline, WATCHDOG_PERIOD);
+    EXPECT_EQ(irq_pending, 4);
+}
+
+TEST_F(RunGame, EntryTableRunsNativeUnlessInterp)
+{
+    ASSERT_EQ(run({"--frames", "0", "--verify", "--mute"},
+                  reinterpret_cast<const entry_point*>(16), 12106),
+              0);
+    EXPECT_EQ(err, "[kelvane] gossduel: 12106 recompiled entry points\n");
+    EXPECT_EQ(fake_calls[5].arg, 12106 * 2);  // interp_only 0
+    EXPECT_EQ(fake_calls[6].arg, 1);          // verify on
+    EXPECT_EQ(fake_calls[8].name, "host_mute");
+}
+
+TEST_F(RunGame, QuitBeforeAFrameLeavesItUnrun)
+{
+    ASSERT_EQ(run({}, nullptr, 0, 2), 0);  // no --frames: only the quit ends the run
+    EXPECT_EQ(outline(), joined({startup, frame, frame, {"host_frame"}, shutdown}));
+    EXPECT_EQ(fake_count("render_line"), 2 * 224);
+}
+
+TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
+{
+    std::string a = dir + "/a.png", b = dir + "/b.png";
+    ASSERT_EQ(run({"--frames", "3", "--screenshot", "1:" + a, "--screenshot", "1:" + b,
+                   "--screenshot", "1:/nonexistent/x.png", "--screenshot", "2:" + a,
+                   "--screenshot", "9:" + b}),
+              0);
+    EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n"
+                   "[kelvane] frame 1 -> " + a + "\n"
+                   "[kelvane] frame 1 -> " + b + "\n"
+                   "error: cannot write /nonexistent/x.png\n"
+                   "[kelvane] frame 2 -> " + a + "\n");
+    EXPECT_EQ(fake_count("png_write"), 4);
+    for (const fake_call& c : fake_calls)
+        if (c.name == "png_write") {
+            EXPECT_EQ(c.arg, 320 * 1000 + 224);
+        }
+    unlink(a.c_str());
+    unlink(b.c_str());
+}
+
+TEST_F(RunGame, ScriptedInputReachesTheLatchesFrameByFrame)
+{
+    std::string script = dir + "/script.txt";
+    write_file(script, "1 a\n2-2 coin\n");
+    ASSERT_EQ(run({"--frames", "4", "--input", script}), 0);
+    std::vector<int64_t> latched;
+    for (const fake_call& c : fake_calls)
+        if (c.name == "io_set_inputs")
+            latched.push_back(c.arg);
+    const int64_t a = int64_t(INPUT_A) << 16 | 1, coin = 1 << INPUT_COIN1;
+    EXPECT_EQ(latched, (std::vector<int64_t>{0, a, a | coin, a}));
+    unlink(script.c_str());
+}
+
+TEST_F(RunGame, StartUpFailuresReturnOne)
+{
+    EXPECT_EQ(run({"--input", dir + "/none.txt"}), 1);
+    EXPECT_EQ(err, "error: cannot open " + dir + "/none.txt\n");
+    EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
+    EXPECT_EQ(run({"--bios", "nothere.sp1"}), 1);
+    EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1\n"
+                   "error: missing ROM files; see docs/running.md for the expected set\n");
+    EXPECT_EQ(run({"--wav", "/nonexistent/out.wav"}), 1);
+    EXPECT_EQ(outline().back(), "wav_open");
+    EXPECT_EQ(run({"--frames"}), 2);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "driver/driver.h"
+#include "driver/tests/romset.h"
+
+namespace {
+
+class Script : public testing::Test {
+protected:
+    std::string path;
+    std::string err;
+
+    void SetUp() override
+    {
+        std::free(script_events);
+        script_events = nullptr;
+        script_event_count = 0;
+        char pattern[] = "/tmp/kelvane-script-XXXXXX";
+        int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path = pattern;
+    }
+    void TearDown() override { unlink(path.c_str()); }
+
+    int read(const std::string& text)
+    {
+        write_file(path, text);
+        testing::internal::CaptureStderr();
+        int result = read_input_script(path.c_str());
+        err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+};
+
+TEST_F(Script, FormsAndRanges)
+{
+    ASSERT_EQ(read("100 start\n"
+                   "100-200 a+b\n"
+                   "  7 up down   # only the first word counts\n"
+                   "200-100 c\n"
+                   "-5 coin\n"
+                   "+++\n"           // no leading number: skipped
+                   "3 +++\n"         // only pluses: an empty event
+                   "\n# comment\nsome text\n"),
+              0);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(script_event_count, 6);
+    const script_event* e = script_events;
+    EXPECT_EQ(e[0].first_frame, 100);
+    EXPECT_EQ(e[0].last_frame, 105);
+    EXPECT_EQ(e[0].input.bytes[INPUT_P1_START], 1);
+    EXPECT_EQ(e[1].first_frame, 100);
+    EXPECT_EQ(e[1].last_frame, 200);
+    EXPECT_EQ(e[1].input.bytes[INPUT_P1], INPUT_A | INPUT_B);
+    EXPECT_EQ(e[2].input.bytes[INPUT_P1], INPUT_UP);
+    EXPECT_EQ(e[3].first_frame, 200);
+    EXPECT_EQ(e[3].last_frame, 100);
+    EXPECT_EQ(e[4].first_frame, -5);
+    EXPECT_EQ(e[4].last_frame, 0);
+    for (uint8_t byte : e[5].input.bytes)
+        EXPECT_EQ(byte, 0);
+}
+
+TEST_F(Script, EveryButtonSetsItsByte)
+{
+    struct row { const char* name; int byte; uint8_t value; };
+    const row table[] = {
+        {"up", 0, 0x01},   {"down", 0, 0x02},   {"left", 0, 0x04},    {"right", 0, 0x08},
+        {"a", 0, 0x10},    {"b", 0, 0x20},      {"c", 0, 0x40},       {"d", 0, 0x80},
+        {"p2up", 1, 0x01}, {"p2down", 1, 0x02}, {"p2left", 1, 0x04},  {"p2right", 1, 0x08},
+        {"p2a", 1, 0x10},  {"p2b", 1, 0x20},    {"p2c", 1, 0x40},     {"p2d", 1, 0x80},
+        {"start", 2, 1},   {"start2", 3, 1},    {"select", 4, 1},     {"coin", 6, 1},
+        {"coin2", 7, 1},   {"service", 8, 1},   {"test", 9, 1},
+    };
+    std::string text;
+    for (const row& r : table)
+        text += std::string("0 ") + r.name + "\n";
+    ASSERT_EQ(read(text), 0);
+    ASSERT_EQ(script_event_count, 23);
+    for (int i = 0; i < 23; i++)
+        for (int k = 0; k < INPUT_BYTES; k++)
+            EXPECT_EQ(script_events[i].input.bytes[k], k == table[i].byte ? table[i].value : 0)
+                << table[i].name;
+}
+
+TEST_F(Script, UnknownButtonsNameFileAndLine)
+{
+    const struct { const char* text; const char* piece; int line; } cases[] = {
+        {"100-200\n", "-200", 1},          // read as frame 100 with the word -200
+        {"1 a\n\n5 START\n", "START", 3},  // names are lower case
+        {"1 a+x+b\n", "x", 1},
+        {"1 p2select\n", "p2select", 1},   // player 2 select has no name
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read(c.text), 1) << c.text;
+        EXPECT_EQ(err, path + ":" + std::to_string(c.line) + ": unknown button '" + c.piece + "'\n");
+    }
+}
+
+TEST_F(Script, LongLinesCountAsSeveralLines)
+{
+    // 300 characters: the first 255 are one line, the rest the second.
+    std::string text = "1 a" + std::string(252, ' ') + "2 zz\n";
+    EXPECT_EQ(read(text), 1);
+    EXPECT_EQ(err, path + ":2: unknown button 'zz'\n");
+}
+
+TEST_F(Script, FrameNearTheLargestLongSaturates)
+{
+    ASSERT_EQ(read("9223372036854775805 a\n9223372036854775807 b\n"), 0);
+    ASSERT_EQ(script_event_count, 2);
+    EXPECT_EQ(script_events[0].last_frame, INT64_MAX);
+    EXPECT_EQ(script_events[1].last_frame, INT64_MAX);
+    input_state in = {};
+    apply_script_events(INT64_MAX, &in);
+    EXPECT_EQ(in.bytes[INPUT_P1], INPUT_A | INPUT_B);
+}
+
+TEST_F(Script, OverlappingEventsAddTheirBits)
+{
+    ASSERT_EQ(read("10 a\n12-20 b+coin\n"), 0);
+    const struct { int64_t frame; uint8_t p1; uint8_t coin; } cases[] = {
+        {9, 0, 0}, {10, INPUT_A, 0}, {12, INPUT_A | INPUT_B, 1}, {15, INPUT_A | INPUT_B, 1},
+        {16, INPUT_B, 1}, {20, INPUT_B, 1}, {21, 0, 0},
+    };
+    for (const auto& c : cases) {
+        input_state in = {};
+        in.bytes[INPUT_P1] = INPUT_D;  // what the host filled in stays
+        apply_script_events(c.frame, &in);
+        EXPECT_EQ(in.bytes[INPUT_P1], c.p1 | INPUT_D) << c.frame;
+        EXPECT_EQ(in.bytes[INPUT_COIN1], c.coin) << c.frame;
+    }
+}
+
+TEST_F(Script, UnreadableFilesFail)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_input_script("/nonexistent/script.txt"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open /nonexistent/script.txt\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_input_script("/tmp"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot read /tmp\n");
+}
+
+}  // namespace

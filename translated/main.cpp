@@ -1,0 +1,8 @@
+// Program entry: hands the command line and the game's data to the run driver.
+#include "driver/driver.h"
+#include "translated/translated.h"
+
+int main(int argc, char** argv)
+{
+    return run_game(argc, argv, &game_data, entry_table, entry_count);
+}

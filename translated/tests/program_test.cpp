@@ -1,0 +1,200 @@
+// The program's command-line behaviour, run as a subprocess. The program is
+// KELVANE_PROGRAM when set (the real kelvane), else the build's kelvane_stubbed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "driver/tests/romset.h"
+
+namespace {
+
+std::string program()
+{
+    const char* path = std::getenv("KELVANE_PROGRAM");
+    return path && *path ? path : KELVANE_STUBBED_PATH;
+}
+
+struct result {
+    int status;
+    std::string err;
+    std::string out;
+};
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the program with the arguments (argv[0] is the program path) and collects stderr and stdout.
+result run(const std::string& args)
+{
+    char err_name[] = "/tmp/kelvane-err-XXXXXX";
+    char out_name[] = "/tmp/kelvane-out-XXXXXX";
+    close(mkstemp(err_name));
+    close(mkstemp(out_name));
+    std::string command = quoted(program()) + " " + args + " 2>" + err_name + " >" + out_name +
+                          " </dev/null";
+    int raw = std::system(command.c_str());
+    result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(err_name), read_text(out_name)};
+    unlink(err_name);
+    unlink(out_name);
+    return r;
+}
+
+std::string usage()
+{
+    return "usage: " + program() +
+           " [options]\n"
+           "  --rom-path DIR        game ROM files (default: roms)\n"
+           "  --bios-path DIR       system ROM files (default: the ROM path)\n"
+           "  --bios FILE           system ROM (default: sp-s2.sp1, MVS Asia/Europe)\n"
+           "  --headless            no window; run as fast as possible\n"
+           "  --record FILE.mp4     pipe frames to ffmpeg\n"
+           "  --frames N            stop after N frames\n"
+           "  --screenshot N:FILE   save frame N as PNG (repeatable)\n"
+           "  --input FILE          scripted input (see docs/running.md)\n"
+           "  --interp              run everything in the interpreter\n"
+           "  --verify              re-run every recompiled block in the interpreter and compare\n"
+           "  --dump-misses FILE    write interpreted entry points for the recompiler\n"
+           "  --scale N             window scale (default 3)\n"
+           "  --fullscreen          fullscreen, 4:3 letterboxed\n"
+           "  --wav FILE            write the audio to a WAV file\n"
+           "  --mute                no sound from the window\n";
+}
+
+const std::string start_line = "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
+const std::string missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
+
+TEST(Program, UsageAndExitCodes)
+{
+    const struct { const char* args; int status; } cases[] = {
+        {"--help", 0}, {"-h", 0}, {"--help stray", 0},
+        {"stray --help", 2}, {"--frames", 2}, {"--frames=3", 2}, {"--screenshot 5", 2},
+    };
+    for (const auto& c : cases) {
+        result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, usage()) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST(Program, SixtyFifthScreenshotRequestIsAUsageError)
+{
+    std::string args;
+    for (int i = 0; i < 64; i++)
+        args += " --screenshot " + std::to_string(i) + ":/nonexistent/s.png";
+    result r = run(args + " --rom-path /nonexistent/roms --frames 0");
+    EXPECT_EQ(r.status, 1);  // 64 requests are accepted; the ROM set is then missing
+    r = run(args + " --screenshot 64:x.png");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, usage());
+}
+
+TEST(Program, EmptyDirectoryListsEveryMissingFile)
+{
+    std::string d = make_romset(romset_variant::empty_dir);
+    result r = run("--headless --frames 0 --rom-path " + d);
+    EXPECT_EQ(r.status, 1);
+    std::string expected;
+    for (const char* name : {"913-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
+                             "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"})
+        expected += "error: cannot open " + d + "/" + name + "\n";
+    EXPECT_EQ(r.err, expected + missing_line);
+    remove_romset(d);
+}
+
+TEST(Program, BrokenSetsFailWithTheirLines)
+{
+    const struct { romset_variant variant; std::string lines; } cases[] = {
+        {romset_variant::missing_sprite_c3, "error: cannot open DIR/913-c3.c3\n" + missing_line},
+        {romset_variant::program_p2_too_small,
+         "error: 913-p2.sp2 is smaller than the layout expects\n" + missing_line},
+        {romset_variant::system_rom_131071, "error: sp-s2.sp1 is not a 128 KB system ROM\n"},
+        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2\n"},
+    };
+    for (const auto& c : cases) {
+        std::string d = make_romset(c.variant);
+        result r = run("--headless --frames 0 --rom-path " + d);
+        std::string expected = c.lines;
+        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+            expected.replace(at, 3, d);
+        EXPECT_EQ(r.status, 1) << expected;
+        EXPECT_EQ(r.err, expected);
+        remove_romset(d);
+    }
+}
+
+class ProgramOnASet : public testing::Test {
+protected:
+    static std::string dir;
+    static void SetUpTestSuite() { dir = make_romset(romset_variant::complete); }
+    static void TearDownTestSuite() { remove_romset(dir); }
+    result run_set(const std::string& args) { return run("--headless --rom-path " + dir + " " + args); }
+};
+std::string ProgramOnASet::dir;
+
+TEST_F(ProgramOnASet, ZeroFramesPrintsTheStartLineAndExitsZero)
+{
+    std::string misses = dir + "/misses.txt";
+    result r = run_set("--frames 0 --dump-misses " + misses);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind(start_line, 0), 0u) << r.err;  // statistics may follow
+    EXPECT_EQ(access(misses.c_str(), F_OK), 0);             // written at shutdown even so
+    unlink(misses.c_str());
+}
+
+TEST_F(ProgramOnASet, SeparateSystemDirectory)
+{
+    std::string bios = make_romset(romset_variant::complete);
+    result r = run("--headless --frames 0 --rom-path " + dir + " --bios-path " + bios +
+                   "/ --bios sp-s2.sp1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("--headless --frames 0 --rom-path " + dir + " --bios-path /nonexistent");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open /nonexistent/sp-s2.sp1\n"
+                     "error: cannot open /nonexistent/sfix.sfix\n"
+                     "error: cannot open /nonexistent/sm1.sm1\n"
+                     "error: cannot open /nonexistent/000-lo.lo\n" + missing_line);
+    remove_romset(bios);
+}
+
+TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
+{
+    std::string a = dir + "/shot-a.png";
+    result r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 1:/nonexistent/b.png"
+                       " --screenshot 5:" + a);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(start_line + "[kelvane] frame 1 -> " + a +
+                         "\nerror: cannot write /nonexistent/b.png\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("frame 5"), std::string::npos);
+    EXPECT_EQ(access(a.c_str(), F_OK), 0);
+    unlink(a.c_str());
+}
+
+TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
+{
+    std::string script = dir + "/bad-script.txt";
+    write_file(script, "# warm up\n10 start\n\n20-30 a+jump\n");
+    result r = run_set("--frames 1 --input " + script);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, script + ":4: unknown button 'jump'\n");
+    r = run_set("--frames 1 --input " + dir + "/no-script.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open " + dir + "/no-script.txt\n");
+    write_file(script, "0 coin\n5-7 start+a\n");
+    r = run_set("--frames 2 --input " + script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    unlink(script.c_str());
+}
+
+}  // namespace
