@@ -32,6 +32,23 @@ uint8_t ym2610_interface::sample_memory_read(ym2610_access_class, uint32_t)
 
 void ym2610_interface::sample_memory_write(ym2610_access_class, uint32_t, uint8_t) {}
 
+// Power-on state of every unit; the channel mask and quality survive.
+static void reset_state(ym2610_chip* chip)
+{
+    ym2610_state* s = &chip->state;
+    uint8_t mask = s->fm.channel_mask;
+    uint32_t quality = s->quality;
+    memset(s, 0, sizeof *s);
+    s->fm.channel_mask = mask;
+    s->quality = quality;
+    s->flag_mask = 0xBF;
+    fm_reset(&s->fm);
+    ssg_reset(&s->ssg);
+    adpcm_reset(chip);
+}
+
+// The interface may still be under construction (a host class holding the
+// chip as a member), so building calls none of its slots.
 ym2610_chip::ym2610_chip(ym2610_interface& intf_, uint8_t fm_channel_mask) : intf(intf_)
 {
     ym2610_tables_init();
@@ -39,7 +56,7 @@ ym2610_chip::ym2610_chip(ym2610_interface& intf_, uint8_t fm_channel_mask) : int
     state.fm.channel_mask = fm_channel_mask;
     state.quality = YM2610_QUALITY_NATIVE;
     intf.chip = this;
-    reset();
+    reset_state(this);
 }
 
 void ym2610_chip::set_quality(uint32_t quality)
@@ -58,15 +75,9 @@ uint32_t ym2610_chip::sample_rate() const
 
 void ym2610_chip::reset()
 {
-    uint8_t mask = state.fm.channel_mask;
-    uint32_t quality = state.quality;
-    memset(&state, 0, sizeof state);
-    state.fm.channel_mask = mask;
-    state.quality = quality;
-    state.flag_mask = 0xBF;
-    fm_reset(&state.fm);
-    ssg_reset(&state.ssg);
-    adpcm_reset(this);
+    bool irq = state.irq_state;
+    reset_state(this);
+    state.irq_state = irq;
     intf.on_timer_set(0, -1);
     intf.on_timer_set(1, -1);
     irq_recheck();
