@@ -144,7 +144,7 @@ bool decode_bitop(uint16_t op, c68_decoded* d)
         }
     } else {
         int base = kind == K_BTST ? (dynamic ? 4 : 8) : (dynamic ? 8 : 12);
-        d->cycles = uint16_t(base + c68_ea_time(mode, 1));
+        d->cycles = uint16_t(base + c68_ea_time(mode, 1) + (mode == EA_IMM ? 2 : 0));
     }
     return true;
 }
@@ -284,7 +284,7 @@ bool decode_line4(uint16_t op, c68_decoded* d)
         if (sz == 3) {
             if (!mode_in(mode, M_DATA_ALT)) return false;
             b.set(K_TAS, 1, EA_NONE, 0, mode, reg);
-            d->cycles = uint16_t(mode == EA_DREG ? 4 : 14 + c68_ea_time(mode, 1));
+            d->cycles = uint16_t(mode == EA_DREG ? 4 : 10 + c68_ea_time(mode, 1));
             return true;
         }
         if (!mode_in(mode, M_DATA_ALT)) return false;

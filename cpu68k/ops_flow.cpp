@@ -73,7 +73,11 @@ void op_rtr(uint32_t)
 void op_trap(uint32_t op) { raise_exception(32 + int(op & 15), C.pc); }
 void op_trapv(uint32_t)
 {
-    if (C.v) raise_exception(7, C.pc);
+    // A taking TRAPV costs the exception alone, as on the chip.
+    if (C.v) {
+        C.used -= 4;
+        raise_exception(7, C.pc);
+    }
 }
 void op_stop(uint32_t)
 {

@@ -138,7 +138,6 @@ void op_link(uint32_t op)
     uint32_t disp = uint32_t(int32_t(int16_t(fetch16())));
     uint32_t v = AREG(reg);
     AREG(7) -= 4;
-    if (reg == 7) v = AREG(7);
     interp_write32(AREG(7), v);
     AREG(reg) = AREG(7);
     AREG(7) += disp;

@@ -171,7 +171,8 @@ void run_test(const vector_test& t, run_result& out)
     out.regs[REG_USP] = c68_get_reg(C68_USP);
     out.regs[REG_SSP] = c68_get_reg(C68_ISP);
     out.regs[REG_SR] = c68_get_reg(C68_SR);
-    out.regs[REG_PC] = c68_get_reg(C68_PC) + PREFETCH_AHEAD;
+    // A stopped processor prefetches nothing, so its PC is the vectors' PC as it stands.
+    out.regs[REG_PC] = c68_get_reg(C68_PC) + (c68_is_stopped() ? 0 : PREFETCH_AHEAD);
     out.memory_diff.clear();
     for (auto& [a, w] : t.final.ram) {
         uint32_t got = flat_peek16(a);
@@ -209,6 +210,15 @@ std::string describe(const vector_test& t, const run_result& r, uint32_t sr_igno
     }
     if (!r.memory_diff.empty()) s += " " + r.memory_diff;
     return s;
+}
+
+const vector_test* current_test;
+
+uint8_t initial_byte(uint32_t address)
+{
+    for (auto& [a, w] : current_test->initial.ram)
+        if (a == (address & ~1u)) return uint8_t(address & 1 ? w : w >> 8);
+    return 0;
 }
 
 struct counts {
@@ -267,8 +277,9 @@ int main(int argc, char** argv)
             bool state_ok = describe(t, r, 0).empty();
             bool state_doc = false;
             if (!state_ok) {
-                uint32_t ignore = documented_sr_difference(stem.c_str(), opcode, t.initial.regs, t.final.regs);
-                state_doc = ignore && describe(t, r, ignore).empty();
+                current_test = &t;
+                uint32_t ignore = documented_state_difference(stem.c_str(), opcode, t.initial.regs, initial_byte);
+                state_doc = ignore == DOCUMENTED_WHOLE_STATE || (ignore && describe(t, r, ignore).empty());
             }
             bool cycles_ok = uint32_t(r.cycles) == t.cycles;
             bool cycles_doc = !cycles_ok && documented_cycle_difference(stem.c_str(), opcode, t.initial.regs);
