@@ -200,8 +200,10 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
 
-    roms->system_fix = pad_image(roms->system_fix, &roms->system_fix_size, SYSTEM_FIX_SIZE, "sfix.sfix");
-    roms->system_sound = pad_image(roms->system_sound, &roms->system_sound_size, SYSTEM_SOUND_SIZE, "sm1.sm1");
+    roms->system_fix =
+        pad_image(roms->system_fix, &roms->system_fix_size, SYSTEM_FIX_SIZE, "sfix.sfix");
+    roms->system_sound =
+        pad_image(roms->system_sound, &roms->system_sound_size, SYSTEM_SOUND_SIZE, "sm1.sm1");
     roms->zoom_rom = pad_image(roms->zoom_rom, &roms->zoom_size, ZOOM_ROM_SIZE, "000-lo.lo");
     if (roms->m1_size == 0)  // the Z80 reads the M1 modulo its size
         roms->m1_rom = pad_image(roms->m1_rom, &roms->m1_size, M1_MIN_SIZE, game->m1_rom);

@@ -132,6 +132,18 @@ TEST(Program, BrokenSetsFailWithTheirLines)
     }
 }
 
+TEST(Program, ShortSystemFixIsPaddedAndRuns)
+{
+    std::string d = make_romset(romset_variant::short_system_fix);
+    result r = run("--headless --frames 2 --rom-path " + d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("warning: sfix.sfix holds 65536 bytes, less than the 131072 the machine "
+                          "reads; the rest reads as zeros\n" + start_line, 0),
+              0u)
+        << r.err;
+    remove_romset(d);
+}
+
 class ProgramOnASet : public testing::Test {
 protected:
     static std::string dir;
