@@ -98,7 +98,8 @@ void ym2610_chip::mode_write(uint8_t data)
     if ((data ^ old) & 2) {
         intf.on_timer_set(1, (data & 2) ? (int32_t)(256 - state.regs[0][0x26]) * TIMER_B_CLOCKS : -1);
     }
-    irq_recheck();
+    // Clearing a flag may drop the interrupt; the host decides when to look.
+    intf.on_irq_recheck();
 }
 
 void ym2610_chip::irq_recheck()

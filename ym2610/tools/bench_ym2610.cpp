@@ -49,7 +49,7 @@ int main()
             reg(chip, part, 0x40 + o, op == 3 ? 0x00 : 0x20);
             reg(chip, part, 0x50 + o, 0x1F);
             reg(chip, part, 0x60 + o, 0x05);
-            reg(chip, part, 0x70 + o, 0x02);
+            reg(chip, part, 0x70 + o, 0x00);  // held for the whole run
             reg(chip, part, 0x80 + o, 0x24);
         }
         reg(chip, part, 0xB0 + c, (uint8_t)(0x30 | (i * 2 + 1)));
