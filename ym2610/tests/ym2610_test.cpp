@@ -327,3 +327,58 @@ TEST(ym2610_chip, mode_write_passes_through_the_interface_and_timers_stay_idle)
     EXPECT_EQ(chip.read(0), 0);
     EXPECT_EQ(chip.sample_rate(), 55555u);
 }
+
+// SSG-EG: the eight shapes by where they start after key on and where they
+// end (held level, or -1 for the repeating shapes, which come back to full).
+TEST(ym2610_fm, ssg_eg_shapes)
+{
+    struct { uint8_t shape; int32_t start; int32_t held; } cases[] = {
+        {0x8, 0, -1}, {0x9, 0, 0x3FF}, {0xA, 0, -1}, {0xB, 0, 0},
+        {0xC, 0x200, -1}, {0xD, 0x200, 0}, {0xE, 0x200, -1}, {0xF, 0x200, 0x3FF},
+    };
+    for (auto c : cases) {
+        chip_fixture f;
+        f.sine_voice(1, 31);
+        f.reg(0, 0x61 + 12, 0x14);  // C2 decay rate 20
+        f.reg(0, 0x81 + 12, 0xFF);  // sustain level 15
+        f.reg(0, 0x91 + 12, c.shape);
+        f.note(4, 1038);
+        f.reg(0, 0x28, 0xF1);
+        const ym2610_fm_operator& op = f.chip.state.fm.ch[1].op[3];
+        EXPECT_EQ(op.env_out, c.start) << "shape " << int(c.shape);
+        int loud_returns = 0;
+        int32_t prev = op.env_out;
+        for (int i = 0; i < 60000; i++) {
+            f.run(1);
+            if (op.env_out == 0 && prev != 0) loud_returns++;
+            prev = op.env_out;
+        }
+        if (c.held >= 0) {
+            EXPECT_EQ(op.env_out, c.held) << "shape " << int(c.shape);
+            EXPECT_LE(loud_returns, 1) << "shape " << int(c.shape);
+        } else {
+            EXPECT_GE(loud_returns, 3) << "shape " << int(c.shape);
+        }
+    }
+}
+
+// AMS 3 swings an AM-enabled operator by 11.8 dB over the LFO cycle.
+TEST(ym2610_fm, lfo_amplitude_modulation_depth)
+{
+    chip_fixture f;
+    f.sine_voice(1, 31);
+    f.reg(0, 0x61 + 12, 0x80);  // C2: AM on
+    f.reg(0, 0xB5, 0xF0);       // AMS 3
+    f.reg(0, 0x22, 0x0F);       // LFO on, 72 Hz: 640 records per cycle
+    f.note(7, 1200);
+    f.reg(0, 0x28, 0xF1);
+    auto out = f.run(640 * 4);
+    int lo = 1 << 30, hi = 0;
+    for (int w = 0; w + 16 <= (int)out.size(); w += 16) {
+        int peak = 0;
+        for (int i = w; i < w + 16; i++) peak = std::max(peak, std::abs(out[i].left));
+        lo = std::min(lo, peak);
+        hi = std::max(hi, peak);
+    }
+    EXPECT_NEAR(20 * std::log10((double)hi / lo), 11.8, 0.5);
+}
