@@ -29,6 +29,7 @@ void adpcm_reset(ym2610_chip* chip)
 static int32_t adpcm_a_volume(int32_t value, uint8_t total_level, uint8_t control)
 {
     uint32_t att = (63u - (total_level & 63)) + (31u - (control & 31));
+    // At 0 dB the 12-bit accumulator becomes 14 bits, the scale of an FM channel.
     return (value * ym2610_level_scale[att & 7] >> (att >> 3)) >> 6;
 }
 
@@ -210,7 +211,8 @@ void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right)
         // Linear interpolation between the last two decoded values.
         int32_t frac = (int32_t)(b->position & 0xFFFF);
         int32_t v = b->previous + (int32_t)(((int64_t)(b->accumulator - b->previous) * frac) >> 16);
-        v = (v * b->level) >> 9;
+        // Level 255 brings the 16-bit accumulator to the 14-bit scale of an FM channel.
+        v = (v * b->level) >> 10;
         if (b->control2 & 0x80) l += v;
         if (b->control2 & 0x40) r += v;
     }
