@@ -40,33 +40,35 @@ struct parser {
     bool string(std::string &out)
     {
         ++p;  // opening quote
-        while (p < end && *p != '"') {
-            if (*p == '\\') {
-                if (++p >= end)
-                    return fail("unterminated escape");
-                switch (*p) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u':
-                    // Only ASCII escapes appear in the vector files.
-                    if (end - p < 5)
-                        return fail("short \\u escape");
-                    out += char(strtol(std::string(p + 1, 4).c_str(), nullptr, 16));
-                    p += 4;
-                    break;
-                default: out += *p; break;
-                }
+        for (;;) {
+            const char *run = p;
+            while (p < end && *p != '"' && *p != '\\')
                 ++p;
-            } else {
-                out += *p++;
+            out.append(run, size_t(p - run));
+            if (p >= end)
+                return fail("unterminated string");
+            if (*p == '"')
+                break;
+            if (++p >= end)  // past the backslash
+                return fail("unterminated escape");
+            switch (*p) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u':
+                // Only ASCII escapes appear in the vector files.
+                if (end - p < 5)
+                    return fail("short \\u escape");
+                out += char(strtol(std::string(p + 1, 4).c_str(), nullptr, 16));
+                p += 4;
+                break;
+            default: out += *p; break;
             }
+            ++p;
         }
-        if (p >= end)
-            return fail("unterminated string");
-        ++p;
+        ++p;  // closing quote
         return true;
     }
     bool value(json_value &v, int depth)
@@ -142,16 +144,13 @@ struct parser {
         case 'f': v.kind = json_kind::boolean; v.number = 0; return literal("false");
         case 'n': v.kind = json_kind::null_value; return literal("null");
         default: {
-            std::string digits;
-            while (p < end && (strchr("+-0123456789.eE", *p) != nullptr))
-                digits += *p++;
-            if (digits.empty())
-                return fail("unexpected character");
+            // The input is a std::string, so strtod always meets a terminating NUL.
             char *stop = nullptr;
             v.kind = json_kind::number;
-            v.number = strtod(digits.c_str(), &stop);
-            if (*stop != '\0')
-                return fail("bad number");
+            v.number = strtod(p, &stop);
+            if (stop == p || stop > end)
+                return fail("unexpected character");
+            p = stop;
             return true;
         }
         }

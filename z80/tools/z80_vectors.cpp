@@ -65,16 +65,21 @@ struct port_event {
 };
 
 struct machine {
-    uint8_t memory[0x10000];
+    uint8_t memory[0x10000] = {};
     std::vector<port_event> port_reads;   // values to hand out, in order
     size_t next_read = 0;
     std::vector<port_event> port_writes;  // what the core wrote
+    std::vector<uint16_t> touched;        // addresses to clear before the next test
 };
 
 machine vm;
 
 uint8_t read_memory(void *, uint16_t address) { return vm.memory[address]; }
-void write_memory(void *, uint16_t address, uint8_t value) { vm.memory[address] = value; }
+void write_memory(void *, uint16_t address, uint8_t value)
+{
+    vm.memory[address] = value;
+    vm.touched.push_back(address);
+}
 uint8_t read_port(z80_cpu *, uint8_t port)
 {
     if (vm.next_read < vm.port_reads.size())
@@ -129,10 +134,16 @@ void load_state(z80_cpu *cpu, const json_value &s)
     cpu->im = uint8_t(get(s, "im"));
     // The vectors' "ei" marks that the previous instruction was EI; the core's
     // ei_delay covers only the EI step itself, so it starts clear.
-    memset(vm.memory, 0, sizeof vm.memory);
+    // Untouched memory reads 0; clearing only what the last test set keeps this fast.
+    for (uint16_t address : vm.touched)
+        vm.memory[address] = 0;
+    vm.touched.clear();
     if (const json_value *ram = s.find("ram"))
-        for (const auto &pair : ram->items)
-            vm.memory[pair.items[0].as_int() & 0xFFFF] = uint8_t(pair.items[1].as_int());
+        for (const auto &pair : ram->items) {
+            uint16_t address = uint16_t(pair.items[0].as_int());
+            vm.memory[address] = uint8_t(pair.items[1].as_int());
+            vm.touched.push_back(address);
+        }
 }
 
 struct comparison {
