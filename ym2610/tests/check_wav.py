@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""check_wav.py OUT.wav FIRST:LAST:HZ ...: checks the WAV format that ym_render
-writes and the frequency of each record range by rising crossings of its mean."""
+"""check_wav.py OUT.wav FIRST:LAST:HZ ... : checks the WAV format that ym_render
+writes and the frequency of each record range by rising crossings of its mean.
+FIRST:LAST:silent and FIRST:LAST:loud check a range for silence or for energy."""
 import struct
 import sys
 import wave
@@ -17,6 +18,12 @@ def main():
     for spec in sys.argv[2:]:
         first, last, hz = spec.split(":")
         seg = left[int(first):int(last)]
+        if hz in ("silent", "loud"):
+            peak = max(abs(v) for v in seg)
+            ok = (peak == 0) if hz == "silent" else (peak > 1000)
+            print("%s: peak %d %s" % (spec, peak, "ok" if ok else "FAIL"))
+            failed += not ok
+            continue
         mean = sum(seg) / len(seg)
         ups = [i for i in range(1, len(seg)) if seg[i - 1] < mean <= seg[i]]
         got = (len(ups) - 1) / ((ups[-1] - ups[0]) / rate) if len(ups) > 1 else 0

@@ -382,3 +382,26 @@ TEST(ym2610_fm, lfo_amplitude_modulation_depth)
     }
     EXPECT_NEAR(20 * std::log10((double)hi / lo), 11.8, 0.5);
 }
+
+// PMS 7 bends the pitch by up to +-80 cents over the LFO cycle.
+TEST(ym2610_fm, lfo_vibrato_depth)
+{
+    chip_fixture f;
+    f.sine_voice(1, 31);
+    f.reg(0, 0xB5, 0xC7);  // PMS 7
+    f.reg(0, 0x22, 0x08);  // LFO on, about 4 Hz
+    f.note(4, 1038);
+    f.reg(0, 0x28, 0xF1);
+    auto out = f.run(30000);
+    std::vector<int> ups;
+    for (size_t i = 1; i < out.size(); i++) {
+        if (out[i - 1].left < 0 && out[i].left >= 0) ups.push_back((int)i);
+    }
+    double lo = 1e9, hi = 0;
+    for (size_t k = 5; k < ups.size(); k++) {
+        double hz = 5 / ((ups[k] - ups[k - 5]) / RATE);
+        lo = std::min(lo, hz);
+        hi = std::max(hi, hz);
+    }
+    EXPECT_NEAR(1200 * std::log2(hi / lo), 160, 20);
+}
