@@ -1,5 +1,4 @@
 // The unprefixed and CB instruction pages.
-#include <cstdio>
 #include "z80/z80_internal.h"
 
 // Zilog's counts; conditional instructions hold the not-taken count and the
