@@ -150,8 +150,10 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 1;
     if (options.mute)
         host_mute();
-    if (options.wav_path && wav_open(options.wav_path) != 0)
+    if (options.wav_path && wav_open(options.wav_path) != 0) {
+        host_shutdown();  // the recording child must not outlive a failed start-up
         return 1;
+    }
     std::fprintf(stderr, "[kelvane] %s: %zu recompiled entry points%s\n", game->short_name,
                  size_t(count), interpreter_only ? ", interpreter only" : "");
 

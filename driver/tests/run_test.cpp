@@ -219,7 +219,11 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
     EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1\n"
                    "error: missing ROM files; see docs/running.md for the expected set\n");
     EXPECT_EQ(run({"--wav", "/nonexistent/out.wav"}), 1);
-    EXPECT_EQ(outline().back(), "wav_open");
+    // A failure after the host started closes it again, so no ffmpeg child outlives it.
+    std::vector<std::string> calls = outline();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "wav_open");
+    EXPECT_EQ(calls.back(), "host_shutdown");
     EXPECT_EQ(run({"--frames"}), 2);
 }
 
