@@ -42,6 +42,8 @@ struct z80_status {
     uint8_t nmi_pending : 1;  // bit 4: set by z80_raise_nmi, cleared by acceptance or reset
 };
 
+static_assert(sizeof(z80_status) == 1, "the five status bits share one byte");
+
 struct z80_cpu {
     z80_read_memory_fn read_memory;
     z80_write_memory_fn write_memory;

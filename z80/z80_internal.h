@@ -14,7 +14,7 @@ constexpr uint8_t FP = Z80_FLAG_PV;
 constexpr uint8_t FN = Z80_FLAG_N;
 constexpr uint8_t FC = Z80_FLAG_C;
 
-// T-states of the pieces that every page shares.
+// T-states that several pages share.
 constexpr unsigned Z80_BRANCH_EXTRA_JR = 5;     // JR cc and DJNZ when they branch
 constexpr unsigned Z80_BRANCH_EXTRA_RET = 6;    // RET cc when it returns
 constexpr unsigned Z80_BRANCH_EXTRA_CALL = 7;   // CALL cc when it calls
@@ -111,7 +111,7 @@ static inline bool z80_condition(const z80_cpu *cpu, unsigned field)
     return (field & 1) ? set : !set;
 }
 
-// Flag pieces, each already in flag_bits position.
+// Flag parts, each already in flag_bits position.
 static inline uint8_t z80_xy(unsigned v)  // X and Y from bits 3 and 5 of v
 {
     return uint8_t(((v >> 3) & FY) | ((v << 1) & FX));

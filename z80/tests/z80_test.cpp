@@ -430,7 +430,7 @@ TEST_F(Z80, BlockInstructionsRepeatCosts)
     EXPECT_EQ(cpu.wz, 0x1002);
 }
 
-// Flag rules that the Part fixes, on short programs.
+// Flag rules of this core, on short programs.
 struct flag_case {
     const char *name;
     std::vector<uint8_t> code;

@@ -32,7 +32,7 @@ constexpr uint8_t F_BIT_Z = 0x40;
 // the vector files (opcode bytes as in the file names) and exactly the fields
 // and F bits that the core is meant to compute differently there.
 struct deliberate_difference {
-    const char *files;  // space-separated list of file keys, e.g. "ed a2|ed b2"
+    const char *files;  // file keys separated by '|', e.g. "ed a2|ed b2"
     uint32_t fields;
     uint8_t f_bits;
     const char *reason;
