@@ -25,7 +25,7 @@
         .equ    BANK_ERRORS, 0x100024   | word
         .equ    BACKUP_COUNT, 0x100026  | word: backup RAM counter after this start
         .equ    CLOCK, 0x100030         | 6 bytes from the calendar: s m h day weekday|month<<4 year
-        .equ    BANK_TEXT, 0x100040     | "BNK0 END0"
+        .equ    BANK_TEXT, 0x100040     | "BNK0  END0"
         .equ    CLOCK_TEXT, 0x100050    | "YY-MM-DD HH:MM:SS"
 
         .equ    M1_READY, 0x4D          | the sound program's reply once its bank checks passed
@@ -421,9 +421,9 @@ check_bank_window:
 1:      cmp.w   d4,d3
         bne.s   8f
         move.l  0x200000,BANK_TEXT
-        move.b  #0x20,BANK_TEXT+4
-        move.l  0x2F0000,BANK_TEXT+5
-        clr.b   BANK_TEXT+9
+        move.w  #0x2020,BANK_TEXT+4
+        move.l  0x2F0000,BANK_TEXT+6
+        clr.b   BANK_TEXT+10
         cmpi.b  #2,ST_BANK
         beq.s   9f
         tst.w   d0
@@ -629,7 +629,7 @@ block_words:
 
 | Sprites (see README): number, shrink<<8|zoom, y (top visible line), height, x, tiles.
         .macro  sprite s, zoom, y, h, x, n
-        .word   \s, \zoom, (((496-(\y))&0x1FF)<<7)|(\h), ((\x)&0x1FF)<<7, \n
+        .word   \s, \zoom, (((496-(\y))&0x1FF)<<7)+(\h), ((\x)&0x1FF)<<7, \n
         .endm
         .macro  chained s, tile, attr
         .word   \s, 0x0F00, 0x0040, 0, 1, \tile, \attr
@@ -644,13 +644,13 @@ sprite_table:
         sprite  4, 0x0BBF, 56, 4, 72, 4
         .word   6, 20<<8, 6, 20<<8, 6, 20<<8, 6, 20<<8
         sprite  5, 0x0FFF, 80, 1, 96, 1
-        .word   8, (22<<8)|0x08         | auto-animation over tiles 8-15
+        .word   8, (22<<8)+0x08         | auto-animation over tiles 8-15
         sprite  6, 0x0FFF, 112, 1, 152, 1
         .word   5, 17<<8
         sprite  7, 0x0FFF, 80, 1, 504, 1
-        .word   0x0001, (23<<8)|0x10    | tile 0x10001: bits 16-19 in the attribute
+        .word   0x0001, (23<<8)+0x10    | tile 0x10001: bits 16-19 in the attribute
         sprite  8, 0x0FFF, 486, 2, 296, 2
-        .word   0x0002, (23<<8)|0x20, 0x0002, (23<<8)|0x20
+        .word   0x0002, (23<<8)+0x20, 0x0002, (23<<8)+0x20
         sprite  9, 0x0FFF, 128, 1, 0, 1
         .word   6, 20<<8
         sprite  10, 0x0FFF, 56, 1, 96, 1

@@ -1,5 +1,6 @@
 // Test helper: reads the program's stored-deflate RGB screenshots.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
