@@ -278,11 +278,11 @@ int main(int argc, char** argv)
             bool state_doc = false;
             if (!state_ok) {
                 current_test = &t;
-                uint32_t ignore = documented_state_difference(stem.c_str(), opcode, t.initial.regs, initial_byte);
+                uint32_t ignore = documented_state_difference(stem.c_str(), opcode, t.initial.regs, t.final.regs, initial_byte);
                 state_doc = ignore == DOCUMENTED_WHOLE_STATE || (ignore && describe(t, r, ignore).empty());
             }
             bool cycles_ok = uint32_t(r.cycles) == t.cycles;
-            bool cycles_doc = !cycles_ok && documented_cycle_difference(stem.c_str(), opcode, t.initial.regs);
+            bool cycles_doc = !cycles_ok && documented_cycle_difference(stem.c_str(), opcode, t.initial.regs, t.final.regs);
             if (state_ok) state.pass++;
             else if (state_doc) state.documented++;
             else {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int REG_SR = 17;
+constexpr int REG_SR = 17, REG_PC = 18;
 constexpr uint32_t SR_S = 0x2000;
 constexpr uint32_t CCR_N = 8, CCR_Z = 4, CCR_V = 2, CCR_C = 1;
 
@@ -35,10 +35,24 @@ bool valid_bcd_operands(uint16_t opcode, const uint32_t* initial, uint8_t (*init
     return valid_bcd(initial_byte(sa & 0xFFFFFF)) && valid_bcd(initial_byte(da & 0xFFFFFF));
 }
 
+// The destination register kept its value: a division overflow or a zero divisor.
+bool division_left_register(uint16_t opcode, const uint32_t* initial, const uint32_t* expected)
+{
+    int dn = (opcode >> 9) & 7;
+    return initial[dn] == expected[dn];
+}
+
+// The instruction raised an exception: the new PC is no fall-through.
+bool trapped(uint16_t, const uint32_t* initial, const uint32_t* expected)
+{
+    uint32_t pc = initial[REG_PC], next = expected[REG_PC];
+    return next < pc || next > pc + 8;
+}
+
 }  // namespace
 
 uint32_t documented_state_difference(const char* file, uint16_t opcode, const uint32_t* initial,
-                                     uint8_t (*initial_byte)(uint32_t address))
+                                     const uint32_t* expected, uint8_t (*initial_byte)(uint32_t address))
 {
     if (privileged_file(file) && !(initial[REG_SR] & SR_S)) return DOCUMENTED_WHOLE_STATE;
 
@@ -47,15 +61,16 @@ uint32_t documented_state_difference(const char* file, uint16_t opcode, const ui
         return valid_bcd_operands(opcode, initial, initial_byte) ? CCR_V : DOCUMENTED_WHOLE_STATE;
     }
     if (is(file, "CHK")) return CCR_N;  // CHK's flags are the project's
-    if (is(file, "DIVU") || is(file, "DIVS")) return CCR_N | CCR_Z | CCR_C;
+    if ((is(file, "DIVU") || is(file, "DIVS")) && division_left_register(opcode, initial, expected))
+        return CCR_N | CCR_Z | CCR_C;  // overflow or a zero divisor: only V is the project's
     return 0;
 }
 
-bool documented_cycle_difference(const char* file, uint16_t opcode, const uint32_t* initial)
+bool documented_cycle_difference(const char* file, uint16_t opcode, const uint32_t* initial, const uint32_t* expected)
 {
     if (privileged_file(file) && !(initial[REG_SR] & SR_S)) return true;
     if (is(file, "DIVU") || is(file, "DIVS")) return true;              // fixed division cost
-    if (is(file, "CHK")) return true;                                   // exception costs 34 on top
+    if (is(file, "CHK") && trapped(opcode, initial, expected)) return true;  // exception costs 34 on top
     if (is(file, "ILLEGAL_LINEA") || is(file, "ILLEGAL_LINEF")) return true;  // 4 before the exception
     if ((opcode & 0xF1F8) == 0xD080 || (opcode & 0xF1F8) == 0x9080) return true;  // ADD.L/SUB.L Dn,Dm: 6
     if ((opcode & 0xF1F8) == 0x5048) return true;                       // ADDQ.W #q,An: 4
