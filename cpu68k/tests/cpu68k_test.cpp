@@ -113,7 +113,7 @@ protected:
         end_slice_address = 0xFFFFFFFF;
         accesses.clear();
     }
-    void code(std::initializer_list<uint16_t> words)
+    void code(const std::vector<uint16_t>& words)
     {
         uint32_t a = CODE;
         for (uint16_t w : words) poke16(a, w), a += 2;
@@ -252,6 +252,62 @@ TEST_F(kit, division_and_multiply_edge_values)
     EXPECT_EQ(c68_get_reg(C68_D0), 0u);
     EXPECT_EQ(c68_get_reg(C68_SR) & 0x0F, 0x04u);
     EXPECT_EQ(c68_execute(1), 42);  // no 1 bits in the multiplier: the table value
+}
+
+// Project values that the outside vectors do not pin down (they differ from
+// the chip there): one instruction each, from a given state.
+struct value_case {
+    const char* name;
+    std::vector<uint16_t> words;
+    uint32_t sr_before;
+    uint32_t d0, d1, a0_word;  // D0, D1, and the word at (A0) = 0x2000
+    uint32_t d0_after, ccr_after;
+    int cycles;
+    bool trapped;
+};
+
+TEST_F(kit, project_flag_and_cost_values)
+{
+    const value_case cases[] = {
+        // ABCD D1,D0: V = bit 7 of (NOT low AND result); Z only cleared.
+        {"abcd 38+45", {0xC101}, 0x2004, 0x38, 0x45, 0, 0x83, 0x0A, 6, false},
+        {"abcd 01+99", {0xC101}, 0x2004, 0x01, 0x99, 0, 0x00, 0x15, 6, false},
+        // CHK (A0),D0 with bound 5.
+        {"chk negative", {0x4190}, 0x2000, 0xFFFF, 0, 5, 0xFFFF, 0x08, 14 + 34, true},
+        {"chk zero", {0x4190}, 0x2008, 0, 0, 5, 0, 0x0C, 14, false},
+        {"chk above", {0x4190}, 0x2008, 6, 0, 5, 6, 0x00, 14 + 34, true},
+        // DIVU.W #3,D0: overflow sets V only; DIVS.W D1,D0 -7 / -2.
+        {"divu overflow", {0x80FC, 0x0003}, 0x2000, 0x00030000, 0, 0, 0x00030000, 0x02, 144, false},
+        {"divs signed", {0x81C1}, 0x2000, 0xFFFFFFF9, 0xFFFE, 0, 0xFFFF0003, 0x00, 158, false},
+        // MULS.W #7,D0: the product, and 2 per bit change of the multiplier.
+        {"muls", {0xC1FC, 0x0007}, 0x2000, 0x1234FFFF, 0, 0, 0xFFFFFFF9, 0x08, 42 + 4, false},
+        // ROR.W D1,D0: counts are taken mod 64, 2 cycles per position.
+        {"ror by 64", {0xE278}, 0x2001, 0x1234, 0x40, 0, 0x1234, 0x00, 6, false},
+        {"ror by 17", {0xE278}, 0x2000, 0x0001, 0x11, 0, 0x8000, 0x09, 6 + 34, false},
+        // LSL.W D1,D0 at the width keeps the last bit out; beyond it clears.
+        {"lsl by 16", {0xE368}, 0x2000, 0x0001, 16, 0, 0, 0x15, 6 + 32, false},
+        {"lsl by 17", {0xE368}, 0x2000, 0x0001, 17, 0, 0, 0x04, 6 + 34, false},
+        // ASR.W D1,D0 from the width on fills with the sign.
+        {"asr by 20", {0xE260}, 0x2000, 0x8000, 20, 0, 0xFFFF, 0x19, 6 + 40, false},
+        // ADD.L D1,D0 6; ADDQ.W #2,A0 4 and SUBQ.W #2,A0 8; BCLR D1,D0 10.
+        {"add.l", {0xD081}, 0x2000, 1, 2, 0, 3, 0x00, 6, false},
+        {"addq.w an", {0x5448}, 0x2000, 0, 0, 0, 0, 0x00, 4, false},
+        {"subq.w an", {0x5548}, 0x2000, 0, 0, 0, 0, 0x00, 8, false},
+        {"bclr low bit", {0x0380}, 0x2000, 1, 0, 0, 0, 0x00, 10, false},
+    };
+    for (const value_case& c : cases) {
+        SetUp();
+        code(c.words);
+        c68_set_reg(C68_SR, c.sr_before);
+        c68_set_reg(C68_D0, c.d0);
+        c68_set_reg(C68_D0 + 1, c.d1);
+        c68_set_reg(C68_A0, 0x2000);
+        poke16(0x2000, c.a0_word);
+        EXPECT_EQ(c68_execute(1), c.cycles) << c.name;
+        EXPECT_EQ(c68_get_reg(C68_D0), c.d0_after) << c.name;
+        EXPECT_EQ(c68_get_reg(C68_SR) & 0x1F, c.ccr_after) << c.name;
+        EXPECT_EQ(c68_get_reg(C68_PC) == HANDLER, c.trapped) << c.name;
+    }
 }
 
 struct dasm_case {
