@@ -2,6 +2,7 @@
 // results compared; the native results always stand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/engine.h"
@@ -76,7 +77,9 @@ TEST_F(EngineVerify, RegisterAndBusDifferencesAreReported)
     EXPECT_NE(out.find("[verify] MISMATCH in block entered at $004000 (3 instructions)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  bus: interpreter write16 $100010=5 where native did write16 $100010=6\n"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("    native W16 $100010=6             interp W16 $100010=5\n"), std::string::npos) << out;
+    char access_line[96];
+    snprintf(access_line, sizeof access_line, "    native %-24s interp %s\n", "W16 $100010=6", "W16 $100010=5");
+    EXPECT_NE(out.find(access_line), std::string::npos) << out;
     EXPECT_NE(out.find("  D0 native 00000006 interp 00000005\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    004000  "), std::string::npos) << out;
     EXPECT_EQ(out.find("  PC native"), std::string::npos) << out;
