@@ -15,7 +15,8 @@ extern const int system_file_count;
 // font.cpp: the fix-layer font (characters 0x20-0x5F; 0x60-0x7E show as upper case)
 constexpr int fix_solid_tile = 0x7F;        // a fully set 8x8 block, colour 1
 extern const uint8_t font_rows[64][7];      // 5x7 glyphs, bit 4 the leftmost column
-int fix_glyph_pixel(int code, int x, int y);  // colour index 0-2 of a fix tile pixel
+constexpr int system_fix_body = 3;          // sfix.sfix draws glyphs in colour 3, 913-s1.s1 in 1
+int fix_glyph_pixel(int code, int x, int y, int body = 1);  // colour index of a fix tile pixel
 
 // art.cpp: sprite tiles, palettes, raster colours, zoom table
 constexpr uint32_t tile_solid = 1, tile_ball_top = 2, tile_ball_bottom = 3, tile_stripes = 4,

@@ -40,10 +40,10 @@ const uint8_t font_rows[64][7] = {
     {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},
 };
 
-int fix_glyph_pixel(int code, int x, int y)
+int fix_glyph_pixel(int code, int x, int y, int body)
 {
     if (code == fix_solid_tile)
-        return 1;
+        return body;
     if (code >= 0x60 && code < 0x7F)
         code -= 0x20;  // lower case shows as upper case
     if (code < 0x20 || code >= 0x60 || x < 0 || x > 7 || y < 0 || y > 7)
@@ -54,7 +54,7 @@ int fix_glyph_pixel(int code, int x, int y)
         return ((font_rows[code - 0x20][gy] >> (5 - gx)) & 1) != 0;
     };
     if (on(x, y))
-        return 1;
+        return body;
     if (on(x - 1, y - 1))
         return 2;  // drop shadow, one pixel right and down
     return 0;

@@ -47,7 +47,7 @@ reset:
         move.w  #0x8000,d0
 2:      move.w  d0,(a0)+
         dbra    d1,2b
-        move.w  #0x7FFF,PALETTE+(16+1)*2
+        move.w  #0x7FFF,PALETTE+(16+3)*2 | the system font draws in colour 3
         move.w  #0x8000,PALETTE+(16+2)*2
         move.w  #SYSTEM_BACKDROP,BACKDROP
 

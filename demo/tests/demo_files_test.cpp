@@ -114,6 +114,7 @@ TEST(DemoFiles, SpriteAndFixTilesDecodeToTheArt)
                     << "tile " << tile << " at " << x << "," << y;
 
     for (const char *name : {"913-s1.s1", "sfix.sfix"}) {
+        int body = name[0] == 's' ? demo::system_fix_body : 1;
         std::vector<uint8_t> s = read_rom(name);
         ASSERT_EQ(s.size(), 0x20000u);
         static const int column_byte[4] = {16, 24, 0, 8};
@@ -121,7 +122,7 @@ TEST(DemoFiles, SpriteAndFixTilesDecodeToTheArt)
             for (int y = 0; y < 8; y++)
                 for (int x = 0; x < 8; x++) {
                     int b = s[code * 32 + column_byte[x / 2] + y];
-                    EXPECT_EQ((x & 1) ? b >> 4 : b & 15, demo::fix_glyph_pixel(code, x, y)) << name << " " << code;
+                    EXPECT_EQ((x & 1) ? b >> 4 : b & 15, demo::fix_glyph_pixel(code, x, y, body)) << name << " " << code;
                 }
     }
 }

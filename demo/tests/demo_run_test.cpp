@@ -106,9 +106,24 @@ TEST_F(DemoRun, SystemRomScreenBeforeHandOver)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(img.at(demo::raster_probe_x, 200), demo::palette_argb(0x0236));  // system backdrop
-    EXPECT_EQ(text_mismatches(img, 4, 3, "KELVANE SYSTEM ROM", 1), 0);
-    EXPECT_EQ(text_mismatches(img, 12, 6, "0001", 1), 0);  // first start
-    EXPECT_EQ(text_mismatches(img, 12, 7, "C3", 1), 0);    // sm1 answered 0x3C with its complement
+    // the system fix ROM: white in colour 3 of palette 1, which the system ROM sets
+    auto system_text = [&](int col, int row, const char *text) {
+        int bad = 0;
+        for (int i = 0; text[i]; i++)
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++) {
+                    int c = demo::fix_glyph_pixel((unsigned char)text[i], x, y, demo::system_fix_body);
+                    uint32_t want = demo::palette_argb(c == demo::system_fix_body ? 0x7FFF : 0x8000);
+                    if (c && img.at(8 * (col + i) + x, 8 * row + y) != want)
+                        bad++;
+                }
+        return bad;
+    };
+    EXPECT_EQ(system_text(4, 3, "KELVANE SYSTEM ROM"), 0);
+    EXPECT_EQ(system_text(12, 6, "0001"), 0);  // first start
+    EXPECT_EQ(system_text(12, 7, "C3"), 0);    // sm1 answered 0x3C with its complement
+    EXPECT_NE(r.log.find("[kelvane] gossduel:"), std::string::npos) << r.log;  // the loader took the set
+    EXPECT_EQ(r.log.find("error:"), std::string::npos) << r.log;
 }
 
 TEST_F(DemoRun, CartridgeScreenShowsEveryPart)

@@ -83,19 +83,23 @@ bool make_sprite_roms(const char *dir)
 
 bool make_fix_roms(const char *dir)
 {
-    uint8_t *rom = (uint8_t *)calloc(fix_rom_size, 1);
-    if (!rom)
-        return false;
-    for (int code = 0x20; code <= demo::fix_solid_tile; code++) {
-        uint8_t pixels[64];
-        for (int y = 0; y < 8; y++)
-            for (int x = 0; x < 8; x++)
-                pixels[y * 8 + x] = (uint8_t)demo::fix_glyph_pixel(code, x, y);
-        encode_fix_tile(pixels, rom + code * 32);
+    // Both carry the same font, but the system one draws in another colour index, so a
+    // screenshot tells which fix ROM the layer shows.
+    bool ok = true;
+    for (int system = 0; system < 2 && ok; system++) {
+        uint8_t *rom = (uint8_t *)calloc(fix_rom_size, 1);
+        if (!rom)
+            return false;
+        for (int code = 0x20; code <= demo::fix_solid_tile; code++) {
+            uint8_t pixels[64];
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++)
+                    pixels[y * 8 + x] = (uint8_t)demo::fix_glyph_pixel(code, x, y, system ? demo::system_fix_body : 1);
+            encode_fix_tile(pixels, rom + code * 32);
+        }
+        ok = write_file(dir, system ? "sfix.sfix" : "913-s1.s1", rom, fix_rom_size);
+        free(rom);
     }
-    // The system fix ROM carries the same font, so text looks alike before and after hand-over.
-    bool ok = write_file(dir, "913-s1.s1", rom, fix_rom_size) && write_file(dir, "sfix.sfix", rom, fix_rom_size);
-    free(rom);
     return ok;
 }
 
