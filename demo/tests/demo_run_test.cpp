@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -255,6 +256,44 @@ TEST_F(DemoRun, ScriptedInputLightsBlocksMovesTheShipAndSendsSounds)
     for (size_t i = 22; i < got; i++)  // past the 44-byte header
         loud += samples[i] > 1000 || samples[i] < -1000;
     EXPECT_GT(loud, 1000) << "the WAV file holds no audible sound";
+}
+
+// Root mean square of the left channel over frames [first, last) of a 55,555 Hz WAV file.
+double wav_rms(const std::vector<int16_t> &stereo, int first, int last)
+{
+    const double per_frame = 55555.0 / 59.185606;
+    size_t a = (size_t)(first * per_frame), b = (size_t)(last * per_frame);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = a; i < b && 2 * i < stereo.size(); i++, n++)
+        sum += (double)stereo[2 * i] * stereo[2 * i];
+    return n ? sqrt(sum / n) : 0;
+}
+
+TEST_F(DemoRun, EachSoundStartsOnItsButtonAndEnds)
+{
+    std::string script = std::string(DEMO_TMP_DIR) + "/demo_sounds.txt";
+    FILE *f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("250 c\n300 d\n350 b\n", f);  // drum, bell tone, SSG sweep; the melody is over by then
+    fclose(f);
+    std::string wav = std::string(DEMO_TMP_DIR) + "/demo_sounds.wav";
+    run_result r = run("sounds", "--frames 420 --input " + script + " --wav " + wav);
+    ASSERT_EQ(r.status, 0) << r.log;
+    FILE *w = fopen(wav.c_str(), "rb");
+    ASSERT_NE(w, nullptr);
+    std::vector<int16_t> all(1 << 23);
+    all.resize(fread(all.data(), 2, all.size(), w));
+    fclose(w);
+    ASSERT_GT(all.size(), 22u);
+    std::vector<int16_t> stereo(all.begin() + 22, all.end());  // past the 44-byte header
+    EXPECT_GT(wav_rms(stereo, 40, 120), 1000) << "start-up melody";
+    EXPECT_LT(wav_rms(stereo, 225, 249), 50) << "silence before the drum";
+    EXPECT_GT(wav_rms(stereo, 250, 256), 1000) << "ADPCM-A drum";
+    EXPECT_LT(wav_rms(stereo, 280, 299), 50) << "the drum ends";
+    EXPECT_GT(wav_rms(stereo, 300, 306), 800) << "ADPCM-B tone";
+    EXPECT_GT(wav_rms(stereo, 350, 356), 2000) << "SSG sweep";
+    EXPECT_LT(wav_rms(stereo, 400, 419), 50) << "everything ends";
 }
 
 } // namespace
