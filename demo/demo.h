@@ -36,6 +36,7 @@ uint32_t palette_argb(uint16_t word);       // a colour word as the screen shows
 // Timing of a run, in frames counted from 0 as --frames and --screenshot count them.
 constexpr int handover_frame = 29;     // the system ROM hands over after this frame's vblank
 constexpr int first_cart_frame = 31;   // first frame the cartridge program draws whole
+constexpr int cart_frame_offset = 30;  // a screenshot of frame G shows cartridge frame F = G - 30
 constexpr int palette_bank_frames = 128;  // cartridge frames per palette bank (bank = F >> 7 & 1)
 constexpr int raster_first_table_line = 38;  // raster table index of visible line 0
 

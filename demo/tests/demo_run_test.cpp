@@ -150,7 +150,7 @@ TEST_F(DemoRun, CartridgeScreenShowsEveryPart)
     }
 
     // Raster: the backdrop colour follows the line, one timer interrupt per line.
-    for (int line : {8, 40, 100, 170, 200, 220})
+    for (int line = 0; line < 224; line++)
         EXPECT_TRUE(near_raster(img, demo::raster_probe_x, line)) << "line " << line;
 
     // Full-size ball (sprite 1 at 16,56) and the half-size one (sprite 2 at 40,56).
@@ -194,7 +194,7 @@ TEST_F(DemoRun, CartridgeScreenShowsEveryPart)
 
 TEST_F(DemoRun, PaletteBankSwitchesAfter128CartridgeFrames)
 {
-    const int frame = 30 + 128 + 20;
+    const int frame = demo::cart_frame_offset + demo::palette_bank_frames + 20;
     run_result r = run("bank", "--frames " + std::to_string(frame + 1) + shot_arg("bank", frame));
     ASSERT_EQ(r.status, 0) << r.log;
     png_image img = load("bank", frame);
