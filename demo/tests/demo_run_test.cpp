@@ -173,6 +173,14 @@ TEST_F(DemoRun, CartridgeScreenShowsEveryPart)
     for (int j = 1; j < 12; j++)
         for (int x = 0; x < 16; x += 5)
             EXPECT_EQ(img.at(96 + 16 * j + x, 60), img.at(96 + x, 60)) << "strip sprite " << j;
+    // Colour cycling: stripe colour c shows rainbow entry (c - 1 + F) mod 15 of the strip palette.
+    for (const png_image *shot : {&img, &img2}) {
+        int f = (shot == &img ? frame : later) - demo::cart_frame_offset;
+        for (int x = 0; x < 16; x++) {
+            int c = demo::sprite_tile_pixel(demo::tile_stripes, x, 4);
+            EXPECT_EQ(shot->at(96 + x, 60), colour(0, demo::pal_strip, 1 + (c - 1 + f) % 15)) << "frame " << f << " x " << x;
+        }
+    }
     // Auto-animation: a colour of the eight frames, a step later the next one.
     uint32_t a = img.at(104, 88), b = img2.at(104, 88);
     int ia = -1, ib = -1;
