@@ -169,6 +169,19 @@ TEST_F(DemoRun, CartridgeScreenShowsEveryPart)
                 ASSERT_EQ(img.at(40 + i, 56 + n), colour(0, demo::pal_ball, c)) << i << "," << n;
             }
         }
+    // Sprite 4 at 72,56: four checker tiles at zoom 191 (48 of 64 lines) and shrink 11, which
+    // keeps source columns 0, 2-4, 6-10, 12, 14, 15.
+    static const int shrink11_columns[12] = {0, 2, 3, 4, 6, 7, 8, 9, 10, 12, 14, 15};
+    for (int n = 0; n < 48; n++)
+        for (int i = 0; i < 12; i++) {
+            int src = n * 256 / 192;
+            int c = demo::sprite_tile_pixel(demo::tile_checker, shrink11_columns[i], src & 15);
+            EXPECT_EQ(img.at(72 + i, 56 + n), colour(0, demo::pal_ball, c)) << i << "," << n;
+        }
+    EXPECT_TRUE(near_raster(img, 84, 70));   // 12 pixels wide
+    EXPECT_TRUE(near_raster(img, 75, 105));  // 48 lines high: the rest of its 64 lines is blank
+    EXPECT_TRUE(near_raster(img, 48, 60));   // sprite 2 is 8 pixels wide
+    EXPECT_TRUE(near_raster(img, 44, 73));   // and 16 lines high
     // Chained strip: twelve sprites side by side show the same stripes every 16 pixels.
     for (int j = 1; j < 12; j++)
         for (int x = 0; x < 16; x += 5)
