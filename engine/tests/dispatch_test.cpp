@@ -325,3 +325,39 @@ TEST_F(EngineDispatch, DeviceShortensInterpreterSlice)
 }
 
 }  // namespace
+
+namespace {
+
+void acknowledge_on_write(uint32_t address, uint32_t)
+{
+    if (address == 0x3C000C) {
+        irq_pending = 0;
+        interp_update_irq();
+    }
+}
+
+// The game acknowledges level 1 from interpreted code and then lowers its
+// mask: the interpreter must not take the acknowledged level.
+TEST_F(EngineDispatch, AcknowledgeDuringInterpretationReachesInterpreter)
+{
+    for (int interp_only_mode : {0, 1}) {
+        SetUp();
+        exec_init(entries, sizeof entries / sizeof entries[0], interp_only_mode);
+        // MOVE.W D0,(A0); MOVE #$2000,SR; BRA.S *
+        put_code(code_pc, {0x3080, 0x46FC, 0x2000, bra_s(-2)});
+        cpu_state.a[0] = 0x3C000C;
+        cpu_state.irq_mask = 7;
+        irq_pending = 1;
+        cpu_state.pc = code_pc;
+        device_write_hook = acknowledge_on_write;
+        cpu_execute(cpu_state.cycle_count + 200);
+        EXPECT_EQ(cpu_state.pc, code_pc + 6) << interp_only_mode;
+        EXPECT_EQ(cpu_state.a[7], 0x10F000u) << interp_only_mode;
+        EXPECT_EQ(cpu_state.irq_mask, 0) << interp_only_mode;
+    }
+    // Outside the interpreter the call leaves everything alone.
+    interp_update_irq();
+    EXPECT_EQ(interp_holds_state, 0);
+}
+
+}  // namespace
