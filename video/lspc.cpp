@@ -37,7 +37,7 @@ void timer_load()
 
 uint16_t status_word()
 {
-    int64_t line = (cpu_state.cycle_count - frame_start_cycle) / cycles_per_line;
+    int64_t line = (cpu_state.cycle_count - frame_start_cycle) / CYCLES_PER_LINE;
     int64_t counter = line + 0x100 <= 0x1FF ? line + 0x100 : line - 8;
     return uint16_t((counter << 7) | (lspc_state.anim_counter & 7));
 }

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Set by the frame loop: the cycle at which the current frame began.
-extern int64_t frame_start_cycle;
+#include "driver/driver.h"  // frame_start_cycle and the line timing
 
-constexpr int64_t cycles_per_line = 768;
 constexpr int64_t timer_stopped = INT64_MAX;
 constexpr uint32_t timer_off_reload = 0xFFFFFFFFu;
 
@@ -31,3 +29,6 @@ constexpr size_t fix_tile_bytes = 64;
 constexpr uint32_t system_fix_tile_count = 4096;
 // An S ROM larger than this needs the fix bank words
 constexpr size_t fix_unbanked_size = 0x20000;
+
+// render.cpp: the pixel loops come plain and with AVX2, chosen at start.
+extern bool render_avx2;  // the CPU has AVX2; tests may clear it to run the plain loops

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "video/video.h"
+#include "video/video_internal.h"
 
 namespace {
 
 constexpr int tile_count = 64;
+const bool cpu_has_avx2 = render_avx2;
 constexpr uint32_t backdrop = 0xFF000FFF;
 
 // Palette entry i of bank b is a pixel that names it, so a drawn pixel tells
@@ -18,12 +20,13 @@ uint32_t colour(int palette, int index, int bank = 0)
     return 0xFF000000u | uint32_t(bank) << 20 | uint32_t(palette * 16 + index);
 }
 
-class Render : public ::testing::Test {
+class Render : public ::testing::TestWithParam<bool> {
 protected:
     uint32_t row[320];
 
     void SetUp() override
     {
+        render_avx2 = GetParam() && cpu_has_avx2;
         std::vector<uint8_t> sprite(tile_count * 128), s_rom(8 * 32), sfix(131072), zoom(65536);
         ASSERT_EQ(video_init(sprite.data(), sprite.size(), s_rom.data(), s_rom.size(), sfix.data(), sfix.size(),
                              zoom.data(), zoom.size(), 0),
@@ -41,7 +44,11 @@ protected:
         palette_set_bank(0);
         video_select_fix(1);
     }
-    void TearDown() override { video_free(); }
+    void TearDown() override
+    {
+        video_free();
+        render_avx2 = cpu_has_avx2;
+    }
 
     // Tile t gets pixel (r, c) = f(r, c).
     template <typename F>
@@ -71,7 +78,7 @@ protected:
     void draw(int line) { render_line(line, row); }
 };
 
-TEST_F(Render, BackdropAlone)
+TEST_P(Render, BackdropAlone)
 {
     palette_argb[0][4095] = backdrop;
     palette_argb[1][4095] = 0xFF123456;
@@ -86,7 +93,7 @@ TEST_F(Render, BackdropAlone)
         ASSERT_EQ(p, 0xFF123456u);
 }
 
-TEST_F(Render, OneSprite)
+TEST_P(Render, OneSprite)
 {
     fill_tile(3, [](int r, int c) { return c == 0 ? 0 : (r + c) % 15 + 1; });
     fill_tile(4, [](int, int) { return 9; });
@@ -109,7 +116,7 @@ TEST_F(Render, OneSprite)
     EXPECT_EQ(row[100], backdrop);
 }
 
-TEST_F(Render, OnLineTestWraps)
+TEST_P(Render, OnLineTestWraps)
 {
     fill_tile(1, [](int, int) { return 1; });
     struct {
@@ -129,7 +136,7 @@ TEST_F(Render, OnLineTestWraps)
     }
 }
 
-TEST_F(Render, ChainWithTwoShrinks)
+TEST_P(Render, ChainWithTwoShrinks)
 {
     fill_tile(1, [](int, int c) { return c + 1 > 15 ? 15 : c + 1; });
     palette_argb[0][4095] = backdrop;
@@ -150,7 +157,7 @@ TEST_F(Render, ChainWithTwoShrinks)
     EXPECT_EQ(row[5], backdrop);
 }
 
-TEST_F(Render, ChainedSpriteZeroIsSkipped)
+TEST_P(Render, ChainedSpriteZeroIsSkipped)
 {
     fill_tile(1, [](int, int) { return 1; });
     palette_argb[0][4095] = backdrop;
@@ -161,7 +168,7 @@ TEST_F(Render, ChainedSpriteZeroIsSkipped)
         ASSERT_EQ(p, backdrop);
 }
 
-TEST_F(Render, ShrinkZeroAndFlips)
+TEST_P(Render, ShrinkZeroAndFlips)
 {
     fill_tile(1, [](int r, int c) { return r == 0 ? c : (r == 15 ? 15 - c : 1); });
     palette_argb[0][4095] = backdrop;
@@ -191,7 +198,7 @@ TEST_F(Render, ShrinkZeroAndFlips)
     }
 }
 
-TEST_F(Render, TallSpriteInversion)
+TEST_P(Render, TallSpriteInversion)
 {
     // Tile k shows colour k + 1 in row k & 15 only, so a pixel names tile and row.
     for (int k = 0; k < 32; k++)
@@ -221,7 +228,7 @@ TEST_F(Render, TallSpriteInversion)
     }
 }
 
-TEST_F(Render, LowerHalfMirrors)
+TEST_P(Render, LowerHalfMirrors)
 {
     // Height 32, upper half forward, lower half tiles 16-31 from the bottom up.
     for (int n = 0; n < 32; n++)
@@ -236,7 +243,7 @@ TEST_F(Render, LowerHalfMirrors)
     EXPECT_EQ(row[0], colour(0, 3)) << "d 511 is tile 31, row 15";
 }
 
-TEST_F(Render, AutoAnimation)
+TEST_P(Render, AutoAnimation)
 {
     std::free(sprite_tiles);
     sprite_tiles = static_cast<uint8_t*>(std::calloc(0x20000, 256));
@@ -259,7 +266,7 @@ TEST_F(Render, AutoAnimation)
     }
 }
 
-TEST_F(Render, WrapAndClipAtTheEdges)
+TEST_P(Render, WrapAndClipAtTheEdges)
 {
     fill_tile(1, [](int, int c) { return c == 0 ? 15 : c; });
     palette_argb[0][4095] = backdrop;
@@ -292,7 +299,7 @@ TEST_F(Render, WrapAndClipAtTheEdges)
     EXPECT_EQ(row[15], colour(1, 15));
 }
 
-TEST_F(Render, NinetySixSpritesPerLine)
+TEST_P(Render, NinetySixSpritesPerLine)
 {
     fill_tile(1, [](int, int) { return 1; });
     palette_argb[0][4095] = backdrop;
@@ -310,7 +317,7 @@ TEST_F(Render, NinetySixSpritesPerLine)
     }
 }
 
-TEST_F(Render, FixLayerOverSprites)
+TEST_P(Render, FixLayerOverSprites)
 {
     fill_tile(1, [](int, int) { return 2; });
     sprite(0, 0, 496, 1);
@@ -331,7 +338,7 @@ TEST_F(Render, FixLayerOverSprites)
     EXPECT_EQ(row[0], colour(1, 2));
 }
 
-TEST_F(Render, FixCodePastTheLimit)
+TEST_P(Render, FixCodePastTheLimit)
 {
     palette_argb[0][4095] = backdrop;
     video_select_fix(0);  // game fix tiles: 8 of them
@@ -382,7 +389,7 @@ protected:
     int bank_at(int column) { return int(row[8 * column] & 0xF) - 1; }
 };
 
-TEST_F(RenderBanks, TypeOne)
+TEST_P(RenderBanks, TypeOne)
 {
     init(1);
     ASSERT_EQ(fix_banking, 1);
@@ -407,7 +414,7 @@ TEST_F(RenderBanks, TypeOne)
     EXPECT_EQ(bank_at(0), -1);
 }
 
-TEST_F(RenderBanks, TypeTwo)
+TEST_P(RenderBanks, TypeTwo)
 {
     init(2);
     vram[0x7500 + 0 + 1] = 0x01B1;  // line 0 (map row 2), columns 0-5: banks 0 1 2 3 0 1
@@ -422,7 +429,7 @@ TEST_F(RenderBanks, TypeTwo)
     EXPECT_EQ(bank_at(1), 0);
 }
 
-TEST_F(RenderBanks, UnbankedRomIgnoresBankWords)
+TEST_P(RenderBanks, UnbankedRomIgnoresBankWords)
 {
     s_rom.resize(131072);
     std::vector<uint8_t> sfix(131072), zoom(65536);
@@ -436,5 +443,11 @@ TEST_F(RenderBanks, UnbankedRomIgnoresBankWords)
     draw(0);
     EXPECT_EQ(row[0], colour(0, 9));
 }
+
+// Every case runs through the AVX2 loops (where the CPU has them) and the plain ones.
+INSTANTIATE_TEST_SUITE_P(Pixels, Render, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "avx2" : "plain"; });
+INSTANTIATE_TEST_SUITE_P(Pixels, RenderBanks, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "avx2" : "plain"; });
 
 }  // namespace
