@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""The host as the user meets it: the window under a virtual X server and SDL's
+dummy drivers, the MP4 recording through ffmpeg, and the WAV file.
+
+Usage: program_host_test.py KELVANE ROM_DIR
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+import zlib
+
+KELVANE = ROMS = None
+FRAME_BYTES = 320 * 224 * 4
+
+
+def read_png_rgb(path):
+    """Rows of (r, g, b) from a PNG that holds 8-bit RGB without filters."""
+    data = open(path, 'rb').read()
+    pos, idat = 8, b''
+    width = height = 0
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height = struct.unpack('>II', body[:8])
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 3 * width + 1
+    return [[tuple(raw[y * stride + 1 + 3 * x:y * stride + 4 + 3 * x]) for x in range(width)]
+            for y in range(height)]
+
+
+def read_xwd_rgb(path):
+    """Rows of (r, g, b) from an xwd dump of a 24-bit TrueColor window."""
+    data = open(path, 'rb').read()
+    fields = struct.unpack('>25I', data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask, ncolors = fields[14], fields[15], fields[16], fields[19]
+    assert bits_per_pixel == 32, bits_per_pixel
+    pixels = data[header_size + 12 * ncolors:]
+    order = '<' if byte_order == 0 else '>'
+
+    def channel(value, mask):
+        shift = (mask & -mask).bit_length() - 1
+        return (value & mask) >> shift
+
+    rows = []
+    for y in range(height):
+        line = struct.unpack_from(order + '%dI' % width, pixels, y * bytes_per_line)
+        rows.append([(channel(v, red_mask), channel(v, green_mask), channel(v, blue_mask))
+                     for v in line])
+    return rows
+
+
+def run(args, env=None, timeout=120):
+    return subprocess.run([KELVANE, '--rom-path', ROMS] + args, env=env, timeout=timeout,
+                          capture_output=True, text=True)
+
+
+class window_tests(unittest.TestCase):
+    def test_dummy_drivers_window_runs_and_presents(self):
+        env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy',
+                   NG_WINDOW_TRACE='1')
+        result = run(['--frames', '30'], env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('[window] output ', result.stderr)
+        self.assertEqual(result.stderr.count('[window]'), 1)
+        self.assertNotIn('warning: no sound', result.stderr)  # the audio device took the samples
+
+    def test_window_shows_the_frame_under_xvfb(self):
+        """A fake ffmpeg stops reading after 50 frames, which blocks the program right
+        after it presented frame 49; the window then holds that frame, scaled twice."""
+        with tempfile.TemporaryDirectory() as tmp:
+            fake = os.path.join(tmp, 'ffmpeg')
+            with open(fake, 'w') as f:
+                f.write('#!/bin/sh\nhead -c %d > /dev/null\nsleep 60\n' % (50 * FRAME_BYTES))
+            os.chmod(fake, 0o755)
+            # Xvfb picks a free display and tells its number through a pipe.
+            read_end, write_end = os.pipe()
+            xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
+                                     '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            program = None
+            try:
+                with os.fdopen(read_end) as number:
+                    display = ':' + number.readline().strip()
+                env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy',
+                           PATH=tmp + ':' + os.environ.get('PATH', ''))
+                shot = os.path.join(tmp, 'frame49.png')
+                program = subprocess.Popen(
+                    [KELVANE, '--rom-path', ROMS, '--scale', '2', '--record', os.path.join(tmp, 'x.mp4'),
+                     '--screenshot', '49:' + shot, '--frames', '1000'],
+                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                deadline = time.time() + 30
+                while not os.path.exists(shot) and time.time() < deadline:
+                    time.sleep(0.1)
+                self.assertTrue(os.path.exists(shot), 'frame 49 was never saved')
+                time.sleep(1.5)  # blocked on the pipe with frame 49 on screen
+                capture = os.path.join(tmp, 'window.xwd')
+                subprocess.run(['xwd', '-display', display, '-name', 'Gossamer Duel', '-silent',
+                                '-out', capture], check=True, timeout=30)
+                window = read_xwd_rgb(capture)
+                picture = read_png_rgb(shot)
+                self.assertEqual((len(window[0]), len(window)), (640, 448))
+                differing = sum(1 for y in range(224) for x in range(320)
+                                if window[2 * y][2 * x] != picture[y][x])
+                self.assertEqual(differing, 0)
+            finally:
+                if program:
+                    program.kill()
+                    program.wait()
+                xvfb.terminate()
+                xvfb.wait()
+
+
+class recording_tests(unittest.TestCase):
+    def test_real_ffmpeg_recording(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            movie = os.path.join(tmp, 'demo run.mp4')
+            result = run(['--headless', '--frames', '120', '--record', movie])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            probe = subprocess.run(
+                ['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_frames', '-show_entries',
+                 'stream=codec_name,width,height,nb_read_frames', '-of', 'csv=p=0', movie],
+                capture_output=True, text=True, check=True)
+            # 120 frames: the first host call has none yet, the shutdown call adds the last.
+            self.assertEqual(probe.stdout.strip(), 'h264,640,448,120')
+
+
+class wav_tests(unittest.TestCase):
+    def test_zero_frames_leave_the_bare_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'empty.wav')
+            self.assertEqual(run(['--headless', '--frames', '0', '--wav', path]).returncode, 0)
+            data = open(path, 'rb').read()
+            self.assertEqual(len(data), 44)
+            self.assertEqual(struct.unpack('<I', data[4:8])[0], 36)
+            self.assertEqual(struct.unpack('<I', data[40:44])[0], 0)
+
+    def test_sizes_match_the_samples_and_a_standard_reader_agrees(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'sound.wav')
+            self.assertEqual(run(['--headless', '--frames', '60', '--wav', path]).returncode, 0)
+            with wave.open(path) as w:
+                self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate()), (2, 2, 55555))
+                frames = w.getnframes()
+            data_bytes = os.path.getsize(path) - 44
+            self.assertEqual(data_bytes, 4 * frames)
+            # 60 frames of 202,752 cycles at 12 MHz make one stereo frame per 216 cycles, less
+            # the part of a frame not yet generated when the demo switches its sound ROM (a
+            # board reset drops it).
+            expected = 60 * 202752 // 216
+            self.assertLessEqual(frames, expected)
+            self.assertGreater(frames, expected - 202752 // 216)
+            self.assertEqual(struct.unpack('<I', open(path, 'rb').read()[4:8])[0], 36 + data_bytes)
+
+
+if __name__ == '__main__':
+    KELVANE, ROMS = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0], '-v'])
