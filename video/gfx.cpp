@@ -125,6 +125,7 @@ int video_init(const uint8_t* sprite_image, size_t sprite_size,
     std::memset(zoom_table, 0, sizeof zoom_table);
     if (zoom_bytes)
         std::memcpy(zoom_table, zoom_rom, zoom_bytes);
+    render_zoom_changed();
 
     // The conversion of the word 0x0000, so cache and palette RAM agree.
     for (auto& bank : palette_argb)

@@ -83,13 +83,16 @@ constexpr column_selectors shrink_columns{};
 // again whenever those words differ from the copy taken at the last build.
 struct sprite_geometry {
     int16_t y;          // 512 - y: 1 to 512
-    int16_t x;          // 0 to 511, after chaining
     int16_t buffer_x;   // x in the padded line buffer: X 497-511 start in the left pad
-    uint16_t zoom_row;  // zoomY * 256, the zoom table row
-    uint8_t height;     // tiles, 0 to 63
-    uint8_t zoom;       // zoomY
-    uint8_t shrink;     // this sprite's own horizontal shrink
+    uint32_t zoom_row;  // this sprite's row of zoom_lines
+    uint16_t tiles;     // its tile words: 64 * sprite number
+    uint8_t shrink;     // its own horizontal shrink
 };
+
+// For each zoomY, short (up to 32 tiles) or tall, and line d of the sprite's
+// 512: the tile (bits 8-4) and tile row (bits 3-0) drawn, before the tile's
+// own vertical flip. Built from zoom_table whenever that is loaded.
+uint16_t zoom_lines[2 * 256 * 512];
 
 constexpr uint32_t geometry_words = vram_x_position + 0x180 - vram_shrink_zoom;  // 0x8000-0x857F
 
@@ -106,13 +109,21 @@ void add_to_lines(int s, int first, int last, bool drawn, uint8_t* on_line)
         first = raster_offset;
     if (last > raster_offset + visible_lines - 1)
         last = raster_offset + visible_lines - 1;
-    for (int t = first; t <= last; t++) {
-        int i = t - raster_offset;
-        if (on_line[i] == sprites_per_line)
-            continue;  // the 97th sprite on a line and all later ones are not drawn
-        on_line[i]++;
-        if (drawn)
-            line_sprites[i][line_drawn_count[i]++] = uint16_t(s);
+    int begin = first - raster_offset, end = last - raster_offset;
+    // The 97th sprite on a line and all later ones are not drawn; every
+    // sprite on the line counts, drawn or not.
+    if (!drawn) {
+        for (int i = begin; i <= end; i++)
+            if (on_line[i] < sprites_per_line)
+                on_line[i]++;
+        return;
+    }
+    uint16_t* list = line_sprites[begin];
+    for (int i = begin; i <= end; i++, list += sprites_per_line) {
+        if (on_line[i] < sprites_per_line) {
+            on_line[i]++;
+            list[line_drawn_count[i]++] = uint16_t(s);
+        }
     }
 }
 
@@ -139,8 +150,8 @@ void build_line_lists()
             x = vram[vram_x_position + s] >> 7;
         }
         prev_shrink = shrink;
-        geometry[s] = {int16_t(y),           int16_t(x),          int16_t(x < screen_width ? x : x - 512),
-                       uint16_t(zoom * 256), uint8_t(height), uint8_t(zoom), uint8_t(shrink)};
+        geometry[s] = {int16_t(y), int16_t(x < screen_width ? x : x - 512),
+                       uint32_t(((height > 32) * 256 + zoom) * 512), uint16_t(64 * s), uint8_t(shrink)};
         if (height == 0)
             continue;
         // 16 lines per tile of height (all 512 from 32 tiles up), wrapping at 512.
@@ -168,33 +179,15 @@ struct sprite_row {
 // the tile number; indexed by attribute bits 3-2, the bits kept.
 constexpr uint32_t anim_keep[4] = {~0u, ~3u, ~7u, ~7u};
 
-// 15 - r and 31 - n as XORs, so the flips and the lower half need no branch.
 [[gnu::always_inline]] inline sprite_row row_of_sprite(int s, int t, uint32_t anim, const uint32_t* palette)
 {
     const sprite_geometry& g = geometry[s];
-    // The lower half of the sprite's 512 lines mirrors the upper half.
-    int d = (t - g.y) & 0x1FF;
-    int invert = d >> 8;
-    int z = (d & 0xFF) ^ (invert * 0xFF);
-    if (g.height > 32) {
-        // A shrunken tall sprite repeats its picture every p lines, forward then mirrored.
-        int zoom = g.zoom;
-        int p = 2 * (zoom + 1);
-        if (z >= p)
-            z %= p;
-        if (z > zoom) {
-            z = p - 1 - z;
-            invert ^= 1;
-        }
-    }
-    uint32_t v = zoom_table[g.zoom_row + z];
-    uint32_t n = (v >> 4) ^ (invert * 31);
-    uint32_t tile_row = (v & 15) ^ (invert * 15);
-    uint32_t w = vram[64 * s + 2 * n];
-    uint32_t a = vram[64 * s + 2 * n + 1];
+    uint32_t v = zoom_lines[g.zoom_row + ((t - g.y) & 0x1FF)];
+    const uint16_t* words = vram + g.tiles + 2 * (v >> 4);
+    uint32_t a = words[1];
     uint32_t keep = anim_keep[(a >> 2) & 3];
-    uint32_t tile = (((w | (a & 0xF0) << 12) & keep) | (anim & ~keep)) & sprite_tile_mask;
-    tile_row ^= ((a >> 1) & 1) * 15;  // the vertical flip applies after the zoom table
+    uint32_t tile = (((words[0] | (a & 0xF0) << 12) & keep) | (anim & ~keep)) & sprite_tile_mask;
+    uint32_t tile_row = (v & 15) ^ ((a >> 1) & 1) * 15;  // 15 - row: the vertical flip
     return {sprite_tiles + size_t(tile) * sprite_tile_bytes + tile_row * 16, palette + (a >> 8) * 16,
             shrink_columns.sel[g.shrink][a & 1], g.buffer_x, g.shrink + 1};
 }
@@ -248,14 +241,28 @@ fix_line fix_line_setup(int t)
     return f;
 }
 
+// Bank type 2: each word at 0x7500 + 32 * (c / 6) + row holds the banks of six
+// columns, the leftmost in bits 11-10; per column, the word's offset and shift.
+struct bank_word_places {
+    uint8_t offset[40];
+    uint8_t shift[40];
+    constexpr bank_word_places() : offset(), shift()
+    {
+        for (int c = 0; c < 40; c++) {
+            offset[c] = uint8_t(32 * (c / 6));
+            shift[c] = uint8_t(2 * (5 - c % 6));
+        }
+    }
+};
+constexpr bank_word_places bank_places{};
+
 // The tile row of column c, or null when its code is at or past the limit.
 [[gnu::always_inline]] inline const uint8_t* fix_cell(const fix_line& f, int c, uint16_t m)
 {
     uint32_t code = (m & 0xFFFu) + f.line_offset;
     if (f.banking == 2) {
-        // Each word holds the banks of six columns, the leftmost in bits 11-10.
-        uint16_t w = vram[vram_fix_banks + 32 * (c / 6) + ((f.r - 1) & 31)];
-        code += uint32_t(((w >> (2 * (5 - c % 6))) & 3) ^ 3) * 4096;
+        uint32_t w = vram[vram_fix_banks + bank_places.offset[c] + ((f.r - 1) & 31)];
+        code += (((w >> bank_places.shift[c]) & 3) ^ 3) * 4096;
     }
     if (code >= f.limit)
         return nullptr;
@@ -372,6 +379,30 @@ void render_line_plain(int line, uint32_t* row)
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(screen) + i));
 }
 
+// Line d of a sprite: the lower half (d 256-511) mirrors the upper, showing
+// tiles 31-16; a tall sprite (more than 32 tiles) shrunken by zoomY repeats
+// its picture every 2 * (zoomY + 1) lines, forward then mirrored.
+uint16_t zoom_line(int zoom, bool tall, int d)
+{
+    int invert = d >> 8;
+    int z = invert ? 255 - (d & 0xFF) : d & 0xFF;
+    if (tall) {
+        int p = 2 * (zoom + 1);
+        z %= p;
+        if (z > zoom) {
+            z = p - 1 - z;
+            invert ^= 1;
+        }
+    }
+    int v = zoom_table[zoom * 256 + z];
+    int n = v >> 4, tile_row = v & 15;
+    if (invert) {
+        n = 31 - n;
+        tile_row = 15 - tile_row;
+    }
+    return uint16_t(n << 4 | tile_row);
+}
+
 bool detect_avx2()
 {
     __builtin_cpu_init();
@@ -381,6 +412,14 @@ bool detect_avx2()
 }  // namespace
 
 bool render_avx2 = detect_avx2();
+
+void render_zoom_changed()
+{
+    for (int tall = 0; tall < 2; tall++)
+        for (int zoom = 0; zoom < 256; zoom++)
+            for (int d = 0; d < 512; d++)
+                zoom_lines[(tall * 256 + zoom) * 512 + d] = zoom_line(zoom, tall, d);
+}
 
 void render_line(int line, uint32_t* row)
 {

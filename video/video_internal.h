@@ -32,3 +32,4 @@ constexpr size_t fix_unbanked_size = 0x20000;
 
 // render.cpp: the pixel loops come plain and with AVX2, chosen at start.
 extern bool render_avx2;  // the CPU has AVX2; tests may clear it to run the plain loops
+void render_zoom_changed();  // rebuild the renderer's tables from zoom_table

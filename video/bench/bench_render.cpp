@@ -161,7 +161,8 @@ int main(int argc, char** argv)
     printf("pixel loops: %s\n", render_avx2 ? "AVX2" : "plain");
 
     double typical = 0, worst = 0;
-    run("typical", typical_scene, frames, &typical);
+    if (!getenv("WORST_ONLY"))
+        run("typical", typical_scene, frames, &typical);
     run("worst-case", worst_case_scene, frames, &worst);
     if (render_avx2 && !(argc > 2 && strcmp(argv[2], "avx2-only") == 0)) {
         double plain = 0;

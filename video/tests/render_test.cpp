@@ -35,6 +35,7 @@ protected:
         for (int zy = 0; zy < 256; zy++)
             for (int z = 0; z < 256; z++)
                 zoom_table[zy * 256 + z] = uint8_t(z);
+        render_zoom_changed();
         for (int b = 0; b < 2; b++)
             for (int i = 0; i < 4096; i++)
                 palette_argb[b][i] = colour(0, i, b);
@@ -204,6 +205,7 @@ TEST_P(Render, TallSpriteInversion)
     for (int k = 0; k < 32; k++)
         fill_tile(uint32_t(k + 1), [k](int r, int) { return r == (k & 15) ? (k % 15) + 1 : 0; });
     zoom_table[127 * 256 + 55] = 0x23;  // tile 2, row 3; inverted: tile 29, row 12
+    render_zoom_changed();
     for (int n = 0; n < 32; n++)
         tile(0, n, uint16_t(n + 1), 0);
     fill_tile(30, [](int r, int) { return r == 12 ? 7 : 0; });  // tile word 29 names tile 30
