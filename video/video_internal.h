@@ -30,6 +30,9 @@ constexpr uint32_t system_fix_tile_count = 4096;
 // An S ROM larger than this needs the fix bank words
 constexpr size_t fix_unbanked_size = 0x20000;
 
-// render.cpp: the pixel loops come plain and with AVX2, chosen at start.
-extern bool render_avx2;  // the CPU has AVX2; tests may clear it to run the plain loops
+// render.cpp: the pixel loops come plain, with AVX2 and with AVX-512; the
+// best the CPU has is chosen at start, and tests may choose a lesser one.
+enum : int { render_isa_plain = 0, render_isa_avx2 = 1, render_isa_avx512 = 2 };
+extern int render_isa;
+int render_isa_detect();     // the best pixel loops this CPU runs
 void render_zoom_changed();  // rebuild the renderer's tables from zoom_table

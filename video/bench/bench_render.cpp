@@ -158,17 +158,23 @@ int main(int argc, char** argv)
     if (frames < 1)
         frames = 1;
     setup_graphics();
-    printf("pixel loops: %s\n", render_avx2 ? "AVX2" : "plain");
+    static const char* const isa_names[] = {"plain", "AVX2", "AVX-512"};
+    int best = render_isa;
+    printf("pixel loops: %s\n", isa_names[best]);
 
     double typical = 0, worst = 0;
-    if (!getenv("WORST_ONLY"))
-        run("typical", typical_scene, frames, &typical);
+    run("typical", typical_scene, frames, &typical);
     run("worst-case", worst_case_scene, frames, &worst);
-    if (render_avx2 && !(argc > 2 && strcmp(argv[2], "avx2-only") == 0)) {
-        double plain = 0;
-        render_avx2 = false;
-        run("worst-case (plain loops)", worst_case_scene, frames, &plain);
-        render_avx2 = true;
+    // The lesser pixel loops, for comparison; "fast-only" skips them.
+    if (!(argc > 2 && strcmp(argv[2], "fast-only") == 0)) {
+        for (int isa = best - 1; isa >= render_isa_plain; isa--) {
+            char name[64];
+            snprintf(name, sizeof name, "worst-case (%s loops)", isa_names[isa]);
+            double ms = 0;
+            render_isa = isa;
+            run(name, worst_case_scene, frames, &ms);
+        }
+        render_isa = best;
     }
     printf("worst_case_ms: %.4f\n", worst);
     video_free();

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int tile_count = 64;
-const bool cpu_has_avx2 = render_avx2;
+
 constexpr uint32_t backdrop = 0xFF000FFF;
 
 // Palette entry i of bank b is a pixel that names it, so a drawn pixel tells
@@ -20,13 +20,14 @@ uint32_t colour(int palette, int index, int bank = 0)
     return 0xFF000000u | uint32_t(bank) << 20 | uint32_t(palette * 16 + index);
 }
 
-class Render : public ::testing::TestWithParam<bool> {
+class Render : public ::testing::TestWithParam<int> {
 protected:
     uint32_t row[320];
 
     void SetUp() override
     {
-        render_avx2 = GetParam() && cpu_has_avx2;
+        // A path the CPU lacks runs as the best one it has.
+        render_isa = std::min(GetParam(), render_isa_detect());
         std::vector<uint8_t> sprite(tile_count * 128), s_rom(8 * 32), sfix(131072), zoom(65536);
         ASSERT_EQ(video_init(sprite.data(), sprite.size(), s_rom.data(), s_rom.size(), sfix.data(), sfix.size(),
                              zoom.data(), zoom.size(), 0),
@@ -48,7 +49,7 @@ protected:
     void TearDown() override
     {
         video_free();
-        render_avx2 = cpu_has_avx2;
+        render_isa = render_isa_detect();
     }
 
     // Tile t gets pixel (r, c) = f(r, c).
@@ -446,10 +447,14 @@ TEST_P(RenderBanks, UnbankedRomIgnoresBankWords)
     EXPECT_EQ(row[0], colour(0, 9));
 }
 
-// Every case runs through the AVX2 loops (where the CPU has them) and the plain ones.
-INSTANTIATE_TEST_SUITE_P(Pixels, Render, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "avx2" : "plain"; });
-INSTANTIATE_TEST_SUITE_P(Pixels, RenderBanks, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "avx2" : "plain"; });
+// Every case runs through each set of pixel loops the CPU has.
+const char* isa_name(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == render_isa_avx512 ? "avx512" : info.param == render_isa_avx2 ? "avx2" : "plain";
+}
+INSTANTIATE_TEST_SUITE_P(Pixels, Render, ::testing::Values(render_isa_avx512, render_isa_avx2, render_isa_plain),
+                         isa_name);
+INSTANTIATE_TEST_SUITE_P(Pixels, RenderBanks,
+                         ::testing::Values(render_isa_avx512, render_isa_avx2, render_isa_plain), isa_name);
 
 }  // namespace
