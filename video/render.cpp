@@ -40,8 +40,23 @@ int render_isa = render_isa_detect();
 
 namespace {
 
+// Per-line sprite counts while the lists are built: every sprite on a line
+// counts, drawn or not, and the 97th and all later ones are not drawn.
+struct line_counts {
+    uint8_t on_line[visible_lines];
+    bool touched;  // the last sprite lay on a visible line
+};
+
+bool every_line_full(const line_counts& counts)
+{
+    uint8_t least = sprites_per_line;
+    for (uint8_t n : counts.on_line)
+        least = n < least ? n : least;
+    return least == sprites_per_line;
+}
+
 // Adds sprite s to the visible lines among raster lines first..last.
-void add_to_lines(int s, int first, int last, bool drawn, uint8_t* on_line)
+void add_to_lines(int s, int first, int last, bool drawn, line_counts& counts)
 {
     if (first < raster_offset)
         first = raster_offset;
@@ -50,21 +65,21 @@ void add_to_lines(int s, int first, int last, bool drawn, uint8_t* on_line)
     int begin = first - raster_offset, end = last - raster_offset;
     if (begin > end)
         return;
-    // The 97th sprite on a line and all later ones are not drawn; every
-    // sprite on the line counts, drawn or not.
-    if (!drawn) {
+    uint8_t* on_line = counts.on_line;
+    if (drawn) {
+        uint16_t* list = line_sprites[begin];
+        for (int i = begin; i <= end; i++, list += sprites_per_line) {
+            if (on_line[i] < sprites_per_line) {
+                on_line[i]++;
+                list[line_drawn_count[i]++] = uint16_t(s);
+            }
+        }
+    } else {
         for (int i = begin; i <= end; i++)
             if (on_line[i] < sprites_per_line)
                 on_line[i]++;
-        return;
     }
-    uint16_t* list = line_sprites[begin];
-    for (int i = begin; i <= end; i++, list += sprites_per_line) {
-        if (on_line[i] < sprites_per_line) {
-            on_line[i]++;
-            list[line_drawn_count[i]++] = uint16_t(s);
-        }
-    }
+    counts.touched = true;
 }
 
 }  // namespace
@@ -74,7 +89,7 @@ void build_line_lists()
     std::memcpy(geometry_copy, vram + vram_shrink_zoom, sizeof geometry_copy);
     geometry_valid = true;
 
-    uint8_t on_line[visible_lines] = {};  // every sprite on the line counts, drawn or not
+    line_counts counts = {};
     std::memset(line_drawn_count, 0, sizeof line_drawn_count);
     int x = 0, y = 0, height = 0, zoom = 0, prev_shrink = 0;
     for (int s = 0; s < sprite_count; s++) {
@@ -101,9 +116,13 @@ void build_line_lists()
         int span = height < 32 ? height * 16 : 512;
         int first = y & 0x1FF;
         int last = first + span - 1;
-        add_to_lines(s, first, last < 512 ? last : 511, drawn, on_line);
+        counts.touched = false;
+        add_to_lines(s, first, last < 512 ? last : 511, drawn, counts);
         if (last >= 512)
-            add_to_lines(s, 0, last - 512, drawn, on_line);
+            add_to_lines(s, 0, last - 512, drawn, counts);
+        // Once every line has its 96, no later sprite can be drawn.
+        if (counts.touched && every_line_full(counts))
+            break;
     }
 }
 

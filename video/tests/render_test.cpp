@@ -320,6 +320,49 @@ TEST_P(Render, NinetySixSpritesPerLine)
     }
 }
 
+TEST_P(Render, NinetySixOnEveryLine)
+{
+    fill_tile(1, [](int, int) { return 1; });
+    palette_argb[0][4095] = backdrop;
+    // 100 sprites of 32 tiles cover every line; the last four never show.
+    for (int s = 0; s < 100; s++) {
+        sprite(s, 3 * s, 100, 32, 0);
+        for (int n = 0; n < 32; n++)
+            tile(s, n, 1, uint16_t((s + 1) << 8));
+    }
+    for (int line : {0, 111, 223}) {
+        draw(line);
+        EXPECT_EQ(row[3 * 95], colour(96, 1)) << line;
+        for (int s = 96; s < 100; s++)
+            EXPECT_EQ(row[3 * s], backdrop) << line << " " << s;
+    }
+}
+
+TEST_P(Render, GeometryChangeShowsFromTheNextLine)
+{
+    fill_tile(1, [](int, int) { return 1; });
+    palette_argb[0][4095] = backdrop;
+    sprite(0, 10, 496, 2);
+    tile(0, 0, 1, 0x0100);
+    tile(0, 1, 1, 0x0100);
+    draw(0);
+    EXPECT_EQ(row[10], colour(1, 1));
+    lspc_write(0x3C0000, 0x8400);  // X word of sprite 0 through the register port
+    lspc_write(0x3C0002, uint16_t(200 << 7));
+    draw(1);
+    EXPECT_EQ(row[10], backdrop);
+    EXPECT_EQ(row[200], colour(1, 1));
+    vram[0x8200] = uint16_t(496 << 7 | 1);  // height 1: gone from line 16 on
+    draw(16);
+    EXPECT_EQ(row[200], backdrop);
+    vram[0x8000] = 0x0000;  // shrink 0 alone: one pixel, from column 8
+    vram[0x8200] = uint16_t(496 << 7 | 2);
+    draw(17);
+    EXPECT_EQ(row[208], backdrop);
+    EXPECT_EQ(row[200], colour(1, 1));
+    EXPECT_EQ(row[201], backdrop);
+}
+
 TEST_P(Render, FixLayerOverSprites)
 {
     fill_tile(1, [](int, int) { return 2; });
