@@ -5,7 +5,8 @@
 //   lspc.cpp     VRAM, LSPC register file, timer, vblank, interrupt acknowledge
 //   palette.cpp  palette RAM, colour cache, palette bank
 //   gfx.cpp      graphics ROM conversion, zoom table, fix source
-//   render.cpp   the line renderer
+//   render.cpp   the line renderer (its pixel loops also come compiled for
+//                AVX2 and AVX-512 in render_avx2.cpp and render_avx512.cpp)
 #pragma once
 #include <cstddef>
 #include <cstdint>

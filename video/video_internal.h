@@ -35,4 +35,4 @@ constexpr size_t fix_unbanked_size = 0x20000;
 enum : int { render_isa_plain = 0, render_isa_avx2 = 1, render_isa_avx512 = 2 };
 extern int render_isa;
 int render_isa_detect();     // the best pixel loops this CPU runs
-void render_zoom_changed();  // rebuild the renderer's tables from zoom_table
+void render_zoom_changed();  // rebuild the renderer's tables from zoom_table (video_init calls it)
