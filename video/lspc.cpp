@@ -8,7 +8,7 @@
 #include "video/video_internal.h"
 
 uint16_t vram[65536];
-lspc_state_record lspc_state = {0, 1, 0, 0, 0, 0, 0, 0, timer_stopped};
+lspc_state_record lspc_state = {0, 1, 0, 0, 0, 0, 0, 0, timer_stopped};  // the timer is off until loaded
 uint8_t irq_pending;
 
 namespace {
@@ -35,6 +35,9 @@ void timer_load()
     cpu_shorten_slice(lspc_state.timer_deadline);
 }
 
+// Lines -16 to 239 of the frame read 0x100-0x1FF and the last eight 0xF8-0xFF.
+// The frame loop advances frame_start_cycle before the rest of line 247 runs,
+// so that rest reads 0x100 already (all but its very first cycle, 0xFF).
 uint16_t status_word()
 {
     int64_t line = (cpu_state.cycle_count - frame_start_cycle) / CYCLES_PER_LINE;
