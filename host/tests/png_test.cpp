@@ -4,21 +4,9 @@
 #include <string>
 #include <vector>
 #include "host/host.h"
+#include "host/tests/test_files.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back(uint8_t(c));
-    fclose(f);
-    return bytes;
-}
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at)
 {
