@@ -125,8 +125,12 @@ void lspc_timer_fire()
     if (lspc_state.timer_control & timer_irq_enable)
         irq_pending |= irq_level2;
     // The next period counts from the old deadline, so a late fire does not drift.
-    if ((lspc_state.timer_control & timer_repeat) && lspc_state.timer_reload != timer_off_reload) {
-        lspc_state.timer_deadline = old_deadline + timer_period();
+    // A deadline that far out (a stopped timer fired) stays stopped rather than
+    // overflowing.
+    int64_t period = timer_period();
+    if ((lspc_state.timer_control & timer_repeat) && lspc_state.timer_reload != timer_off_reload &&
+        old_deadline <= timer_stopped - period) {
+        lspc_state.timer_deadline = old_deadline + period;
         cpu_shorten_slice(lspc_state.timer_deadline);
     }
 }

@@ -192,6 +192,25 @@ TEST_F(Lspc, FireWithoutRepeatOrEnable)
     EXPECT_EQ(lspc_timer_deadline(), INT64_MAX);
 }
 
+TEST_F(Lspc, RepeatFromStoppedDeadlineStaysStopped)
+{
+    // Firing a stopped timer with repeat set must not overflow past INT64_MAX.
+    lspc_write(0x3C0006, 0x0090);  // irq, repeat
+    lspc_write(0x3C0008, 0xFFFF);
+    lspc_write(0x3C000A, 0xFFFE);  // the longest period
+    ASSERT_EQ(lspc_timer_deadline(), INT64_MAX);
+    lspc_timer_fire();
+    EXPECT_EQ(irq_pending, 2);
+    EXPECT_EQ(lspc_timer_deadline(), INT64_MAX);
+    EXPECT_TRUE(shorten_calls.empty());
+
+    // The last deadline that still fits takes its repeat.
+    lspc_state.timer_deadline = INT64_MAX - 8589934591;
+    lspc_timer_fire();
+    EXPECT_EQ(lspc_timer_deadline(), INT64_MAX - 1);
+    EXPECT_EQ(shorten_calls.size(), 1u);
+}
+
 TEST_F(Lspc, ChangingControlAloneKeepsDeadline)
 {
     lspc_write(0x3C0006, 0x0020);
