@@ -2,7 +2,10 @@
 // catch-up, the YM2610 timer model, the sample ring and the mix.
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 #include "bus/cpu_state.h"
 #include "sound/sound.h"
@@ -154,6 +157,65 @@ TEST_F(sound_board, timer_flag_interrupts_the_z80)
     cpu_state.cycle_count = 3 * (z80_clock + 4);
     sound_sync();  // the pending bit is set before the next instruction; taken after it
     EXPECT_EQ(sound_z80.pc, 0x38);
+}
+
+TEST_F(sound_board, timer_control_only_through_part_0)
+{
+    z80_clock = 500;
+    z80_port_out(&sound_z80, 0x06, 0x27);  // part 1 has a register 0x27 too, but no timers
+    z80_port_out(&sound_z80, 0x07, 0x05);
+    EXPECT_EQ(ym_regs.regs[1][0x27], 0x05);
+    EXPECT_EQ(ym_regs.ym_timer_control, 0);
+    EXPECT_EQ(ym_regs.timer_a_expiry, INT64_MAX);
+
+    for (auto [reg, value] : {std::pair<int, int>{0x24, 0xFF}, {0x25, 0x02}, {0x27, 0x05}}) {
+        z80_port_out(&sound_z80, 0x04, uint8_t(reg));
+        z80_port_out(&sound_z80, 0x05, uint8_t(value));
+    }
+    EXPECT_EQ(ym_regs.timer_a_expiry, 500 + 2 * 72);  // period (1024 - 1022) x 72
+    EXPECT_EQ(z80_port_in(&sound_z80, 0x04), 0);
+    z80_clock = 500 + 2 * 72;
+    EXPECT_EQ(z80_port_in(&sound_z80, 0x14), 1);  // only the low 4 bits decode
+}
+
+TEST(sound_trace, three_lines_and_their_limits)
+{
+    std::vector<uint8_t> nops(0x20000, 0);
+    cpu_state.cycle_count = 0;
+    sound_rom_system = 1;
+    setenv("NG_AUDIO_TRACE", "", 1);  // present, even empty, turns the trace on
+    sound_init(nops.data(), nops.size(), nops.data(), nullptr, nullptr, 0);
+
+    testing::internal::CaptureStderr();
+    sound_select_rom(0);
+    cpu_state.cycle_count = 2 * 202752 + 5;
+    sound_command_write(0xAB);
+    for (int i = 1; i < 400; i++)
+        sound_command_write(0x5C);
+    sound_command_write(0x77);  // the 401st command is not traced
+    cpu_state.cycle_count = 60 * 202752;
+    memset(&audio_ring, 0, sizeof audio_ring);
+    sound_reset();  // skips the Z80 to the new time without running it
+    z80_port_out(&sound_z80, 0x0C, 0x3E);
+    int16_t out[2 * 16];
+    sound_pull(out, 16);
+    sound_pull(out, 16);  // same frame: traced once
+    cpu_state.cycle_count = 61 * 202752;
+    sound_pull(out, 16);  // not a multiple of 60
+    sound_select_rom(1);
+    sound_select_rom(1);  // no switch, no line
+    std::string log = testing::internal::GetCapturedStderr();
+
+    unsetenv("NG_AUDIO_TRACE");
+    sound_init(nops.data(), nops.size(), nops.data(), nullptr, nullptr, 0);
+
+    std::string expected = "[audio] select cart frame 0\n[audio] cmd AB frame 2 bios=0\n";
+    for (int i = 1; i < 400; i++)
+        expected += "[audio] cmd 5C frame 2 bios=0\n";
+    expected +=
+        "[audio] f=60 pc=0000 bios=0 banks=0F000/0E000/0C000/08000 cmd=77 rpy=3E ring=0 n=56320\n"
+        "[audio] select BIOS frame 61\n";
+    EXPECT_EQ(log, expected);
 }
 
 TEST(sound_board_without_m1, empty_m1_reads_open_bus)
