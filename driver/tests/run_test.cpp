@@ -173,6 +173,9 @@ TEST_F(RunGame, QuitBeforeAFrameLeavesItUnrun)
     ASSERT_EQ(run({}, nullptr, 0, 2), 0);  // no --frames: only the quit ends the run
     EXPECT_EQ(outline(), joined({startup, frame, frame, {"host_frame"}, shutdown}));
     EXPECT_EQ(fake_count("render_line"), 2 * 224);
+    // Any negative --frames, not only the default -1, runs until the quit.
+    ASSERT_EQ(run({"--frames", "-5"}, nullptr, 0, 6), 0);
+    EXPECT_EQ(fake_count("render_line"), 6 * 224);
 }
 
 TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
