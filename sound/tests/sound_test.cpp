@@ -263,6 +263,40 @@ TEST(ym_timers, periods_loads_flags_and_resets)
     EXPECT_EQ(ym_regs.timer_b_expiry, z80_clock + 294912);
 }
 
+// ADPCM-A channel 0 plays 256-byte units first..last; the sign of its output tells
+// which V ROM piece the chip was given.
+int adpcm_a_output_sign(int first_unit, int last_unit)
+{
+    const uint8_t writes[][2] = {{0x01, 0x3F}, {0x08, 0xDF}, {0x10, uint8_t(first_unit)}, {0x18, 0},
+                                 {0x20, uint8_t(last_unit)}, {0x28, 0}, {0x00, 0x01}};
+    for (const auto& w : writes) {
+        ym_write(2, w[0]);
+        ym_write(3, w[1]);
+    }
+    int16_t frames[96][2];
+    ym_generate(frames, 96);
+    int positive = 0, negative = 0;
+    for (const auto& f : frames) {
+        positive |= f[0] > 0;
+        negative |= f[0] < 0;
+    }
+    ym_write(2, 0x00);
+    ym_write(3, 0x81);  // stop the channel
+    return positive && !negative ? 1 : negative && !positive ? -1 : 0;
+}
+
+TEST(ym_adapter, v_rom_pieces_form_one_space_in_file_order)
+{
+    // Rising nibbles, then falling ones: a read that found nothing (0) would rise too.
+    std::vector<uint8_t> first(256, 0x11), second(256, 0x88);
+    uint8_t* pieces[2] = {first.data(), second.data()};
+    uint64_t sizes[2] = {256, 256};
+    ym_create(pieces, sizes, 2);
+    EXPECT_EQ(adpcm_a_output_sign(1, 1), -1);  // address 256 is the first byte of the second piece
+    EXPECT_EQ(adpcm_a_output_sign(0, 0), 1);
+    ym_create(nullptr, nullptr, 0);
+}
+
 TEST(audio_ring, overflow_keeps_the_newest_frames)
 {
     memset(&audio_ring, 0, sizeof audio_ring);
