@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t block_pc = 0x004000, exit_pc = 0x003000;
 uint32_t d0_result = 5;
+int extra_read, set_trace;
+int64_t extra_cycles;
 
 // What MOVEQ #5,D0; MOVE.W D0,(A0); JMP $3000 does, as a translation would.
 void move_block()
@@ -22,6 +24,10 @@ void move_block()
     cpu_state.d[0] = d0_result;
     cpu_state.n = cpu_state.z = cpu_state.v = cpu_state.c = 0;
     bus_write16(cpu_state.a[0], cpu_state.d[0]);
+    if (extra_read)
+        bus_read16(0x100020);  // an access the instructions do not make
+    cpu_state.t = uint8_t(set_trace);
+    cpu_state.cycle_count += extra_cycles;
     cpu_state.pc = exit_pc;
 }
 
@@ -42,6 +48,8 @@ protected:
         cpu_state.a[0] = 0x100010;
         cpu_state.pc = block_pc;
         d0_result = 5;
+        extra_read = set_trace = 0;
+        extra_cycles = 0;
     }
     std::string run_block()
     {
@@ -83,6 +91,27 @@ TEST_F(EngineVerify, RegisterAndBusDifferencesAreReported)
     EXPECT_NE(out.find("  D0 native 00000006 interp 00000005\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    004000  "), std::string::npos) << out;
     EXPECT_EQ(out.find("  PC native"), std::string::npos) << out;
+}
+
+TEST_F(EngineVerify, OnlyTraceOrCyclesDifferingIsNoMismatch)
+{
+    set_trace = 1;
+    extra_cycles = 100;
+    EXPECT_EQ(run_block(), "");
+    EXPECT_EQ(mismatch_count, 0u);
+    EXPECT_EQ(cpu_state.t, 1);               // the native result stands
+    EXPECT_EQ(cpu_state.cycle_count, 124);
+}
+
+TEST_F(EngineVerify, FewerInterpreterAccessesAreCountedInTheReport)
+{
+    extra_read = 1;
+    std::string out = run_block();
+    EXPECT_EQ(mismatch_count, 1u);
+    EXPECT_NE(out.find("  bus: interpreter made 1 accesses, native 2\n"), std::string::npos) << out;
+    char access_line[96];
+    snprintf(access_line, sizeof access_line, "    native %-24s interp %s\n", "R16 $100020=0", "");
+    EXPECT_NE(out.find(access_line), std::string::npos) << out;
 }
 
 TEST_F(EngineVerify, OnlyFirstTwentyMismatchesPrint)
