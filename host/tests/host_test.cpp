@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include "host/host.h"
 #include "host/tests/test_files.h"
@@ -133,7 +134,8 @@ TEST(wav_writer, unwritable_path_fails)
 // A fake ffmpeg first on PATH records its arguments and the bytes it receives.
 class recording : public ::testing::Test {
 protected:
-    std::string dir = std::string(::testing::TempDir()) + "fake-ffmpeg";
+    // One directory per process: the test runner runs these cases side by side.
+    std::string dir = std::string(::testing::TempDir()) + "fake-ffmpeg-" + std::to_string(getpid());
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     void SetUp() override
     {
