@@ -1,6 +1,7 @@
 // The host's pure mappings, the WAV writer and the recording pipe (with a fake ffmpeg).
 #include <gtest/gtest.h>
 #include <SDL2/SDL_scancode.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -143,8 +144,9 @@ protected:
         std::string script = dir + "/ffmpeg";
         FILE* f = fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s/args'\ncat > '%s/frames'\n",
-                dir.c_str(), dir.c_str());
+        fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s/args'\n"
+                   "grep SigIgn /proc/$$/status > '%s/ignored'\ncat > '%s/frames'\n",
+                dir.c_str(), dir.c_str(), dir.c_str());
         fclose(f);
         chmod(script.c_str(), 0755);
         setenv("PATH", (dir + ":" + old_path).c_str(), 1);
@@ -175,6 +177,10 @@ TEST_F(recording, exact_arguments_and_one_frame_per_call)
     EXPECT_EQ(bytes[1], 0x20);
     EXPECT_EQ(bytes[2], 0x10);
     EXPECT_EQ(bytes[3], 0xFF);
+    // The program ignores SIGPIPE; the encoder must not inherit that.
+    std::vector<uint8_t> ignored = read_file(dir + "/ignored");
+    unsigned long long mask = strtoull(std::string(ignored.begin() + 7, ignored.end()).c_str(), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u);
 }
 
 TEST_F(recording, missing_ffmpeg_is_a_start_up_error)
