@@ -65,6 +65,7 @@ void ym_create(uint8_t* const* v_roms, const uint64_t* v_sizes, int count);
 void ym_reset();
 void ym_write(int offset, uint8_t data);
 uint8_t ym_read(int offset);
+int16_t ym_mix(int32_t channel, int32_t ssg);              // one side plus the mono SSG, clamped to 16 bits
 void ym_generate(int16_t (*frames)[2], uint64_t count);  // chip records mixed with the SSG, clamped
 void audio_ring_fill();                      // generates frames up to z80_clock / 72
 void sound_shutdown();                       // nothing: everything lives to the end

@@ -128,8 +128,9 @@ uint8_t ym_read(int offset)
     return ym_instance ? ym_instance->chip.read(uint32_t(offset & 3)) : 0;
 }
 
-static int16_t clamp16(int32_t value)
+int16_t ym_mix(int32_t channel, int32_t ssg)
 {
+    int32_t value = channel + ssg;
     return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
 
@@ -139,8 +140,8 @@ void ym_generate(int16_t (*frames)[2], uint64_t count)
         ym2610_output record = {0, 0, 0};
         if (ym_instance)
             ym_instance->chip.generate(&record, 1);
-        frames[i][0] = clamp16(record.left + record.ssg);
-        frames[i][1] = clamp16(record.right + record.ssg);
+        frames[i][0] = ym_mix(record.left, record.ssg);
+        frames[i][1] = ym_mix(record.right, record.ssg);
     }
 }
 

@@ -229,6 +229,16 @@ TEST(sound_board_without_m1, empty_m1_reads_open_bus)
     sound_select_rom(1);
 }
 
+TEST(ym_mix, adds_the_ssg_and_clamps)
+{
+    struct { int32_t channel, ssg; int16_t result; } cases[] = {
+        {30000, 5000, 32767}, {-32768, -1, -32768}, {1000, 234, 1234}, {-30000, 5000, -25000},
+        {32767, 0, 32767},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ym_mix(c.channel, c.ssg), c.result) << c.channel << " + " << c.ssg;
+}
+
 TEST(ym_timers, periods_loads_flags_and_resets)
 {
     memset(&ym_regs, 0, sizeof ym_regs);
