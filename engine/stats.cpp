@@ -133,15 +133,22 @@ static mode_t list_mode(const char* path)
 // of lines, or -1.
 static long write_list(const char* path, const uint32_t* values, size_t count)
 {
+    // A list reached through a symlink is replaced where it lives; the link stays.
+    char* target = realpath(path, nullptr);
+    if (target)
+        path = target;
     size_t length = strlen(path);
     char* temp = static_cast<char*>(malloc(length + 8));
-    if (!temp)
+    if (!temp) {
+        free(target);
         return -1;
+    }
     memcpy(temp, path, length);
     memcpy(temp + length, ".XXXXXX", 8);
     int fd = mkstemp(temp);
     if (fd < 0) {
         free(temp);
+        free(target);
         return -1;
     }
     FILE* f = fdopen(fd, "w");
@@ -149,6 +156,7 @@ static long write_list(const char* path, const uint32_t* values, size_t count)
         close(fd);
         unlink(temp);
         free(temp);
+        free(target);
         return -1;
     }
     long lines = 0;
@@ -168,6 +176,7 @@ static long write_list(const char* path, const uint32_t* values, size_t count)
         lines = -1;
     }
     free(temp);
+    free(target);
     return lines;
 }
 

@@ -217,6 +217,19 @@ TEST_F(EngineStats, FailedWriteKeepsExistingList)
     EXPECT_EQ(files_in_dir(), 1u) << "temporary file left behind";
 }
 
+TEST_F(EngineStats, ListThroughSymlinkUpdatesItsTarget)
+{
+    std::string target = dir + "/list.txt", link = dir + "/link.txt";
+    write_file(target, "002000\n");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    note_miss(0x001000);
+    EXPECT_EQ(dump(link), 0);
+    EXPECT_EQ(read_file(target), "001000\n002000\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(EngineStats, CompareU32Orders)
 {
     uint32_t a = 1, b = 0xFFFFFFFF;
