@@ -22,9 +22,13 @@ struct cpu_state_record {
 extern cpu_state_record cpu_state;
 
 // SR is never stored: it is composed from the flag bytes wherever it is needed.
+inline uint16_t cpu_compose_sr(const cpu_state_record& r)
+{
+    return uint16_t(r.t << 15 | r.s << 13 | r.irq_mask << 8 | r.x << 4 | r.n << 3 | r.z << 2 |
+                    r.v << 1 | r.c);
+}
+
 inline uint16_t cpu_compose_sr()
 {
-    return uint16_t(cpu_state.t << 15 | cpu_state.s << 13 | cpu_state.irq_mask << 8 |
-                    cpu_state.x << 4 | cpu_state.n << 3 | cpu_state.z << 2 |
-                    cpu_state.v << 1 | cpu_state.c);
+    return cpu_compose_sr(cpu_state);
 }

@@ -24,44 +24,22 @@ static int replay_failed;
 static char replay_message[256];
 static uint32_t replay_pc_ring[replay_ring_size];
 
-// The registers a block can change, as compared between the two runs.
-struct cpu_regs {
-    uint32_t d[8], a[8], other_sp, pc;
-    uint8_t x, n, z, v, c, s, t, irq_mask, stopped;
-};
+// A snapshot of the processor for the two runs; the registers are the record's
+// fields from d to stopped, while the three counters always stay live.
+using cpu_regs = cpu_state_record;
 
 static cpu_regs save_regs()
 {
-    cpu_regs r;
-    for (int i = 0; i < 8; i++) {
-        r.d[i] = cpu_state.d[i];
-        r.a[i] = cpu_state.a[i];
-    }
-    r.other_sp = cpu_state.other_sp;
-    r.pc = cpu_state.pc;
-    r.x = cpu_state.x, r.n = cpu_state.n, r.z = cpu_state.z, r.v = cpu_state.v, r.c = cpu_state.c;
-    r.s = cpu_state.s, r.t = cpu_state.t, r.irq_mask = cpu_state.irq_mask;
-    r.stopped = cpu_state.stopped;
-    return r;
+    return cpu_state;
 }
 
 static void load_regs(const cpu_regs& r)
 {
-    for (int i = 0; i < 8; i++) {
-        cpu_state.d[i] = r.d[i];
-        cpu_state.a[i] = r.a[i];
-    }
-    cpu_state.other_sp = r.other_sp;
-    cpu_state.pc = r.pc;
-    cpu_state.x = r.x, cpu_state.n = r.n, cpu_state.z = r.z, cpu_state.v = r.v, cpu_state.c = r.c;
-    cpu_state.s = r.s, cpu_state.t = r.t, cpu_state.irq_mask = r.irq_mask;
-    cpu_state.stopped = r.stopped;
-}
-
-static uint16_t regs_sr(const cpu_regs& r)
-{
-    return uint16_t(r.t << 15 | r.s << 13 | r.irq_mask << 8 | r.x << 4 | r.n << 3 | r.z << 2 |
-                    r.v << 1 | r.c);
+    cpu_regs live = cpu_state;
+    cpu_state = r;
+    cpu_state.instruction_count = live.instruction_count;
+    cpu_state.target_cycle = live.target_cycle;
+    cpu_state.cycle_count = live.cycle_count;
 }
 
 static void fail(const char* format, ...)
@@ -166,8 +144,9 @@ static void report(uint32_t entry_pc, uint64_t count, uint64_t replayed, const c
         fprintf(stderr, "  PC native %06X interp %06X\n", native.pc, interp.pc);
     if (native.other_sp != interp.other_sp)
         fprintf(stderr, "  other SP native %08X interp %08X\n", native.other_sp, interp.other_sp);
-    if (regs_sr(native) != regs_sr(interp))
-        fprintf(stderr, "  SR native %04X interp %04X (XNZVC)\n", regs_sr(native), regs_sr(interp));
+    if (cpu_compose_sr(native) != cpu_compose_sr(interp))
+        fprintf(stderr, "  SR native %04X interp %04X (XNZVC)\n", cpu_compose_sr(native),
+                cpu_compose_sr(interp));
     uint64_t first = replayed > replay_ring_size ? replayed - replay_ring_size : 0;
     for (uint64_t k = first; k < replayed; k++) {
         char text[136];
