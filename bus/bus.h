@@ -11,14 +11,12 @@
 #pragma once
 #include <cstdint>
 
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 #include "bus/input_state.h"
 
 // ---- memory_map.cpp ----
 
 constexpr uint32_t BUS_PAGE_SIZE = 0x10000;         // 64 KB per page
-constexpr int BUS_PAGE_COUNT = 256;                 // 24-bit space / 64 KB
-constexpr int BUS_READ_PAGES = BUS_PAGE_COUNT;      // read pages follow the write pages
 constexpr uint32_t BUS_P1_SIZE = 0x100000;          // first program ROM; the p2 banks follow it
 
 // A cartridge bank switch that picks its offset from a table.
@@ -41,7 +39,6 @@ struct bus_config {
     uint16_t random_seed;
 };
 
-extern uint8_t* page_table[2 * BUS_PAGE_COUNT];        // write pages 0-255, read pages 256-511
 extern uint8_t* saved_page_table[2 * BUS_PAGE_COUNT];  // the live map while logging
 extern uint8_t work_ram[BUS_PAGE_SIZE];
 extern uint8_t backup_ram[BUS_PAGE_SIZE];
@@ -67,10 +64,6 @@ struct bus_access {
 
 extern int bus_log_active;                              // nonzero between log begin and end
 
-uint8_t bus_read8_slow(uint32_t address);               // unmapped byte read
-uint16_t bus_read16_slow(uint32_t address);             // unmapped word read, even address
-void bus_write8_slow(uint32_t address, uint32_t value); // unmapped byte write (low 8 bits)
-void bus_write16_slow(uint32_t address, uint32_t value);// unmapped word write (low 16 bits)
 uint16_t bus_peek16(uint32_t address);                  // word read without any side effect
 void bus_log_begin();                                   // empty the live map, start logging
 uint64_t bus_log_end(const bus_access** records_out);   // restore the map; records and count

@@ -1,3 +1,3 @@
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 
 cpu_state_record cpu_state;

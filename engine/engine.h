@@ -8,11 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A generated routine: no arguments, no result; enters by cpu_state.pc and
-// returns with the next PC stored there. entry_point is defined with the
-// generated data (translated/translated.h).
-using native_routine = void (*)();
-struct entry_point;
+// native_routine, entry_point and the services native code calls
+// (cpu_set_sr, cpu_exception, bad_entry_fatal) are declared in bus/native.h.
+#include "bus/native.h"
 
 // dispatch.cpp: dispatch tables and slice execution
 void exec_init(const entry_point* entry_table, uint64_t count, int interp_only);  // once, at start-up
@@ -27,10 +25,7 @@ extern uint32_t miss_list[miss_list_capacity];  // uncovered entries in the orde
 extern uint64_t miss_count;
 
 // services.cpp: processor services for native code, the driver and the LSPC
-void cpu_set_sr(uint16_t sr);                         // take SR apart; exchanges A7/other_sp when S changes
-void cpu_exception(int vector, uint32_t return_pc);   // group 1/2 exception entry, 34 cycles
 void cpu_reset();                                     // 68000 reset from the vectors at 0; counters kept
-[[noreturn]] void bad_entry_fatal(uint32_t pc);       // routine entered where it has no entry: abort
 void cpu_shorten_slice(int64_t cycle);                // lower target_cycle (never raises it)
 void interp_update_irq();                             // pass irq_pending to the interpreter if it runs
 void exec_set_verify(int on);                         // --verify: replay every native block

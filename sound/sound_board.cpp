@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 #include "sound/sound.h"
 
 z80_cpu sound_z80;

@@ -6,10 +6,9 @@
 #pragma once
 #include <cstdint>
 
-struct bank_descriptor;  // bus/bus.h
+#include "bus/native.h"  // native_routine, entry_point
 
-// A generated function translating 68000 code from one root PC.
-using native_routine = void (*)();
+struct bank_descriptor;  // bus/bus.h
 
 // One program ROM file of the layout.
 struct rom_load_entry {
@@ -40,14 +39,10 @@ struct game_record {
     uint16_t random_seed;
 };
 
-// One native entry: the routine holds translated code enterable at pc.
-struct entry_point {
-    uint32_t pc;
-    native_routine routine;
-};
-
 // game_data.cpp (generated)
 extern const game_record game_data;          // this game's record
+
+// entry_table.cpp (generated, with the routines of the units it lists)
 extern const entry_point* const entry_table; // entry_count records, sorted by pc, unique, even
 extern const uint64_t entry_count;           // 0: everything runs in the interpreter
 

@@ -3,7 +3,7 @@
 // counter; the timer that raises level 2 and the vblank that raises level 1.
 #include "video/video.h"
 
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 #include "engine/engine.h"
 #include "video/video_internal.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 #include "sound/sound.h"
 
 namespace {

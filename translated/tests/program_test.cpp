@@ -54,7 +54,25 @@ std::string usage()
     return expected_usage(program());
 }
 
-const std::string start_line = "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
+// The start line as the program under test prints it: the stubbed program
+// interprets everything; the real one names its native entries, so the line
+// is taken from its output once its form is checked.
+std::string start_line(const std::string& err)
+{
+    const std::string interpreted = "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
+    if (program() == KELVANE_STUBBED_PATH)
+        return interpreted;
+    const std::string prefix = "[kelvane] gossduel: ";
+    size_t at = err.find(prefix);
+    if (at == std::string::npos)
+        return "(no start line)";
+    size_t end = err.find('\n', at);
+    std::string line = err.substr(at, end - at + 1);
+    size_t digits = line.find_first_not_of("0123456789", prefix.size());
+    bool native = digits > prefix.size() && line[prefix.size()] != '0' &&
+                  line.substr(digits) == " recompiled entry points\n";
+    return native ? line : "(malformed start line: " + line + ")";
+}
 const std::string missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
 
 TEST(Program, UsageAndExitCodes)
@@ -123,7 +141,7 @@ TEST(Program, ShortSystemFixIsPaddedAndRuns)
     result r = run("--headless --frames 2 --rom-path " + d);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("warning: sfix.sfix holds 65536 bytes, less than the 131072 the machine "
-                          "reads; the rest reads as zeros\n" + start_line, 0),
+                          "reads; the rest reads as zeros\n" + start_line(r.err), 0),
               0u)
         << r.err;
     remove_romset(d);
@@ -143,7 +161,7 @@ TEST_F(ProgramOnASet, ZeroFramesPrintsTheStartLineAndExitsZero)
     std::string misses = dir + "/misses.txt";
     result r = run_set("--frames 0 --dump-misses " + misses);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind(start_line, 0), 0u) << r.err;  // statistics may follow
+    EXPECT_EQ(r.err.rfind(start_line(r.err), 0), 0u) << r.err;  // statistics may follow
     EXPECT_EQ(access(misses.c_str(), F_OK), 0);             // written at shutdown even so
     unlink(misses.c_str());
 }
@@ -169,7 +187,7 @@ TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
     result r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 1:/nonexistent/b.png"
                        " --screenshot 5:" + a);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find(start_line + "[kelvane] frame 1 -> " + a +
+    EXPECT_NE(r.err.find(start_line(r.err) + "[kelvane] frame 1 -> " + a +
                          "\nerror: cannot write /nonexistent/b.png\n"),
               std::string::npos)
         << r.err;

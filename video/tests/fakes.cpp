@@ -1,6 +1,6 @@
 #include "video/tests/fakes.h"
 
-#include "bus/cpu_state.h"
+#include "bus/native.h"
 
 cpu_state_record cpu_state;
 int64_t frame_start_cycle;

@@ -1,0 +1,56 @@
+// The code the translator reads: the program ROM image and the system ROM,
+// loaded by the program's own loaders, and the uncovered-entry list.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "translator/translator.h"
+
+int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_file,
+                    const game_record* game, code_image* out)
+{
+    uint8_t* program = load_program_rom(rom_dir, game);
+    if (!program) {
+        std::fprintf(stderr, "error: cannot load the program ROM image from %s\n", rom_dir);
+        return 1;
+    }
+    uint64_t system_size = 0;
+    uint8_t* system = load_file(bios_dir, bios_file, &system_size);
+    if (!system) {
+        std::free(program);
+        return 1;
+    }
+    if (system_size < SYSTEM_ROM_SIZE) {
+        std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", bios_file);
+        std::free(program);
+        std::free(system);
+        return 1;
+    }
+    swap_bytes16(system, SYSTEM_ROM_SIZE);
+    out->program = program;
+    out->program_size = game->program_size;
+    out->system = system;
+    return 0;
+}
+
+// The list the program writes with --dump-misses: a line counts when it
+// begins with a hexadecimal number; anything else is skipped.
+int read_entry_list(const char* path, std::vector<uint32_t>* out)
+{
+    FILE* file = std::fopen(path, "r");
+    if (!file) {
+        std::fprintf(stderr, "error: cannot read %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    char line[64];
+    while (std::fgets(line, sizeof line, file)) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(line, &end, 16);
+        if (end != line)
+            out->push_back(uint32_t(value));
+    }
+    std::fclose(file);
+    return 0;
+}

@@ -1,0 +1,45 @@
+// The ahead-of-time translator: reads the game's 68000 code from its ROM set
+// and writes it out as C++ native routines in 16 units, with the entry table
+// and the game record, for the build to compile into the program. Decoding,
+// lengths, legality and cycle costs come from the shared decode module in
+// cpu68k/, the comments from the kit's disassembler.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "translated/translated.h"
+
+// The three regions that hold translatable ROM code, as the program maps them.
+enum : int { REGION_P1 = 0, REGION_P2 = 1, REGION_SYSTEM = 2, REGION_COUNT = 3 };
+constexpr uint32_t REGION_BASE[REGION_COUNT] = {0x000000, 0x200000, 0xC00000};
+constexpr uint32_t REGION_SIZE = 0x100000;
+constexpr uint32_t SYSTEM_ROM_SIZE = 0x20000;  // repeated through its region; only the first copy is translated
+constexpr int UNIT_COUNT = 16;
+
+// The code as the 68000 sees it with bank 0 in the window.
+struct code_image {
+    const uint8_t* program = nullptr;  // program ROM image, 68000 byte order
+    uint64_t program_size = 0;
+    const uint8_t* system = nullptr;   // system ROM, 68000 byte order, 128 KB (null: none)
+};
+
+struct translation_summary {
+    size_t routines = 0;
+    size_t entries = 0;
+    size_t instructions = 0;  // translated, counting overlaps once per routine
+    size_t region_entries[REGION_COUNT] = {};
+    size_t unit_bytes[UNIT_COUNT] = {};
+};
+
+// image.cpp
+int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_file,
+                    const game_record* game, code_image* out);   // 0, or 1 after a message
+int read_entry_list(const char* path, std::vector<uint32_t>* out);  // uncovered-entry list; 0, or 1 after a message
+
+// units.cpp
+int translate_game(const code_image& image, const game_record& game,
+                   const std::vector<uint32_t>& listed, const char* out_dir,
+                   const std::string& inputs_note, translation_summary* summary);  // 0, or 1 after a message
+extern const game_record gossduel_record;  // the game this program runs
