@@ -107,3 +107,5 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
 
 // units.cpp
 std::string routine_name(uint32_t root);  // routine_00A2F0
+std::string unit_source(const std::string& header, unsigned support,
+                        const std::string& routines);  // one unit: its include, flag record, support functions, routines

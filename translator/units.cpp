@@ -73,6 +73,14 @@ std::string game_record_text(const game_record& g, const std::string& header)
 
 }  // namespace
 
+std::string unit_source(const std::string& header, unsigned support, const std::string& routines)
+{
+    std::string text = header + "#include \"bus/native.h\"\n";
+    if (!routines.empty())
+        text += "\n" + std::string(unit_preamble()) + "\n" + support_functions(support) + routines;
+    return text;
+}
+
 std::string routine_name(uint32_t root)
 {
     char s[32];
@@ -122,8 +130,7 @@ int translate_game(const code_image& image, const game_record& game, const std::
                      last - first, plans[first].root, plans[last - 1].root);
         else
             snprintf(title, sizeof title, "// Unit %d of %d: no routines.\n", unit + 1, UNIT_COUNT);
-        std::string text = header + title + "#include \"bus/native.h\"\n";
-        if (last > first) text += "\n" + std::string(unit_preamble()) + "\n" + support_functions(kinds) + routines;
+        std::string text = unit_source(header + title, kinds, routines);
         summary->unit_bytes[unit] = text.size();
         char name[32];
         snprintf(name, sizeof name, "/unit_%02d.cpp", unit + 1);
