@@ -101,7 +101,9 @@ int start_recording(const char* path)
     snprintf(size, sizeof size, "%dx%d", screen_width, screen_height);
     snprintf(filter, sizeof filter, "scale=%d:%d:flags=neighbor", screen_width * 2,
              screen_height * 2);
-    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
+    // -xerror: without it ffmpeg exits with 0 when only the file's trailer failed to
+    // be written (a full disk at the end), and a broken file would replace the path.
+    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-xerror", "-y", "-f", "rawvideo",
                           "-pix_fmt", "bgra", "-s", size, "-r", "59.185606", "-i", "-",
                           "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p",
                           "-crf", "18", output, nullptr};

@@ -177,7 +177,7 @@ TEST_F(recording, exact_arguments_and_one_frame_per_call)
     // take it for a local file; it replaced the path when ffmpeg ended well.
     std::vector<uint8_t> args = read_file(dir + "/args");
     std::string expected =
-        "-loglevel\nerror\n-y\n-f\nrawvideo\n-pix_fmt\nbgra\n-s\n320x224\n-r\n59.185606\n-i\n-\n"
+        "-loglevel\nerror\n-xerror\n-y\n-f\nrawvideo\n-pix_fmt\nbgra\n-s\n320x224\n-r\n59.185606\n-i\n-\n"
         "-vf\nscale=640:448:flags=neighbor\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n-crf\n18\n"
         "file:" + folder + "/.my \"clip\"; 'x'-XXXXXX.mp4\n";
     std::string got(args.begin(), args.end());
