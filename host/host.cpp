@@ -249,6 +249,7 @@ void host_preinit()
 int host_init(const char* title, int scale, int fullscreen, int headless, const char* record_path)
 {
     host.headless = headless;
+    host.failed = 0;
     // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead.
     signal(SIGPIPE, SIG_IGN);
     if (record_path && start_recording(record_path) != 0)
