@@ -1,5 +1,6 @@
-// Command line: exact long option names, values taken whatever they look like.
-#include <climits>
+// Command line: exact long option names, each value checked: whole numbers in range,
+// paths not empty, and no option name taken for a missing value.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +31,44 @@ void print_usage(const char* program)
                  program);
 }
 
-long read_number(const char* text)
+constexpr int SCALE_MAX = 16;  // 5120x3584: beyond any screen
+
+// A whole number in base 10 of length characters: an optional sign and at least one
+// digit, nothing else, within the range of int64_t.
+bool read_whole_number(const char* text, size_t length, int64_t* value)
 {
-    return std::strtol(text, nullptr, 10);  // saturates at the limits of a long
+    size_t i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == length)
+        return false;
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    for (; i < length; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        uint64_t digit = uint64_t(text[i] - '0');
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    return true;
 }
 
-// The option names that carry a text value, and where the value goes.
-const char** text_option(run_options* options, const char* name)
+// One line naming the option and the value, then the usage text; the result is 2.
+int usage_error(const char* program, const char* option, const char* what, const char* value)
+{
+    char* shown = escape_text(value);
+    std::fprintf(stderr, "error: %s takes %s, not '%s'\n", option, what, shown ? shown : "?");
+    std::free(shown);
+    print_usage(program);
+    return 2;
+}
+
+// The option names that carry a path, and where the path goes.
+const char** path_option(run_options* options, const char* name)
 {
     struct text_field { const char* name; const char** field; };
     const text_field fields[] = {
@@ -65,35 +97,72 @@ int* flag_option(run_options* options, const char* name)
     return nullptr;
 }
 
-// Takes the value of a value option; 0 when the argument is not one.
-int take_value(run_options* options, const char* name, const char* value)
+bool is_value_option(const char* name)
 {
-    if (const char** field = text_option(options, name)) {
+    run_options scratch;
+    return path_option(&scratch, name) || std::strcmp(name, "--frames") == 0 ||
+           std::strcmp(name, "--scale") == 0 || std::strcmp(name, "--screenshot") == 0;
+}
+
+bool is_option_name(const char* word)
+{
+    run_options scratch;
+    return flag_option(&scratch, word) || is_value_option(word) || std::strcmp(word, "--help") == 0 ||
+           std::strcmp(word, "-h") == 0;
+}
+
+// Takes the value of a value option: 0, or 2 after the usage error.
+int take_value(const char* program, run_options* options, const char* name, const char* value)
+{
+    if (const char** field = path_option(options, name)) {
+        if (!*value)
+            return usage_error(program, name, "a path", value);
         *field = value;
-        return 1;
+        return 0;
     }
+    int64_t number;
     if (std::strcmp(name, "--frames") == 0) {
-        options->frames = read_number(value);
-        return 1;
+        if (!read_whole_number(value, std::strlen(value), &number))
+            return usage_error(program, name, "a whole number", value);
+        options->frames = number;
+        return 0;
     }
     if (std::strcmp(name, "--scale") == 0) {
-        long scale = read_number(value);
-        options->scale = int(scale < INT_MIN ? INT_MIN : scale > INT_MAX ? INT_MAX : scale);
-        return 1;
+        if (!read_whole_number(value, std::strlen(value), &number) || number < 1 || number > SCALE_MAX)
+            return usage_error(program, name, "a whole number from 1 to 16", value);
+        options->scale = int(number);
+        return 0;
     }
-    if (std::strcmp(name, "--screenshot") == 0) {
-        const char* colon = std::strchr(value, ':');
-        if (!colon || options->screenshot_count >= MAX_SCREENSHOTS)
-            return -1;
-        screenshot_request& request = options->screenshots[options->screenshot_count++];
-        request.frame = read_number(value);
-        request.path = colon + 1;
-        return 1;
-    }
+    // --screenshot N:FILE
+    const char* colon = std::strchr(value, ':');
+    if (!colon || !read_whole_number(value, size_t(colon - value), &number) || number < 0 || !colon[1])
+        return usage_error(program, name, "N:FILE, a frame number from 0 and a path", value);
+    if (options->screenshot_count >= MAX_SCREENSHOTS)
+        return usage_error(program, name, "at most 64 requests", value);
+    screenshot_request& request = options->screenshots[options->screenshot_count++];
+    request.frame = number;
+    request.path = colon + 1;
     return 0;
 }
 
 }  // namespace
+
+char* escape_text(const char* text)
+{
+    size_t length = std::strlen(text);
+    char* out = static_cast<char*>(std::malloc(4 * length + 1));
+    if (!out)
+        return nullptr;
+    char* o = out;
+    for (const unsigned char* t = reinterpret_cast<const unsigned char*>(text); *t; t++) {
+        if (*t >= 0x20 && *t < 0x7F && *t != '\\')
+            *o++ = char(*t);
+        else
+            o += std::snprintf(o, 5, "\\x%02X", *t);
+    }
+    *o = '\0';
+    return out;
+}
 
 int parse_options(int argc, char** argv, run_options* options)
 {
@@ -104,21 +173,35 @@ int parse_options(int argc, char** argv, run_options* options)
             *flag = 1;
             continue;
         }
-        if (i + 1 < argc) {
-            int taken = take_value(options, arg, argv[i + 1]);
-            if (taken > 0) {
-                i++;
-                continue;
-            }
-            if (taken < 0) {
+        if (is_value_option(arg)) {
+            if (i + 1 >= argc || is_option_name(argv[i + 1])) {
+                // The next word is another option: the value is missing, not that word.
+                char* shown = i + 1 < argc ? escape_text(argv[i + 1]) : nullptr;
+                if (shown)
+                    std::fprintf(stderr, "error: %s is missing its value (the next word is the option '%s')\n",
+                                 arg, shown);
+                else
+                    std::fprintf(stderr, "error: %s is missing its value\n", arg);
+                std::free(shown);
                 print_usage(program);
                 return 2;
             }
+            if (take_value(program, options, arg, argv[++i]) != 0)
+                return 2;
+            continue;
         }
-        // Not an option (or a value option with no value left): the end step.
-        print_usage(program);
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            print_usage(program);
             std::exit(0);
+        }
+        // Anything else ends the parse; arguments after it are not looked at.
+        char* shown = escape_text(arg);
+        if (arg[0] == '-')
+            std::fprintf(stderr, "error: unknown option '%s'\n", shown ? shown : "?");
+        else
+            std::fprintf(stderr, "error: unexpected argument '%s'\n", shown ? shown : "?");
+        std::free(shown);
+        print_usage(program);
         return 2;
     }
     return 0;

@@ -1,84 +1,96 @@
-// ROM set loading: every image is read whole into a heap buffer before anything starts.
+// ROM set loading: every image is read into a heap buffer before anything starts.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "driver/driver.h"
+#include "files/files.h"
 
 namespace {
 
-constexpr int PATH_CAPACITY = 1024;
 constexpr uint64_t SYSTEM_ROM_SIZE = 0x20000;    // 128 KB used of the system ROM
 constexpr uint64_t SYSTEM_FIX_SIZE = 0x20000;    // the fix layer reads 4,096 tiles
 constexpr uint64_t SYSTEM_SOUND_SIZE = 0x20000;  // the Z80 sees a 128 KB ROM
 constexpr uint64_t ZOOM_ROM_SIZE = 0x10000;      // the zoom table
 constexpr uint64_t M1_MIN_SIZE = 0x10000;        // an empty M1 is filled to the Z80's space
+constexpr uint64_t WHOLE_FILE = UINT64_MAX;
 
 enum read_result { READ_OK, READ_NOT_OPENED, READ_SHORT };
 
-// Opens without blocking (a FIFO would wait for a writer) and accepts only
-// regular files: a directory opens with fopen but has no size to read.
-FILE* open_regular(const char* path)
+// Reads the start of a file: all of it, or its first limit bytes when the machine uses
+// no more, so that a huge file costs no more than the part that matters. Only regular
+// files are read; a FIFO would wait for a writer. On success the buffer holds *held =
+// min(file size, limit) bytes and *size is the file's size. A failure to open or to
+// allocate is reported here (READ_NOT_OPENED); one that reads short is left to the caller.
+uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint64_t* held,
+                         read_result* result)
 {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
+    *result = READ_NOT_OPENED;
+    FILE* file = open_regular(path);
+    if (!file) {
+        if (errno == FILE_NOT_REGULAR)
+            std::fprintf(stderr, "error: %s is not a regular file\n", path);
+        else
+            std::fprintf(stderr, "error: cannot open %s\n", path);
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "error: %s is not a regular file\n", path);
-        close(fd);
+    if (fstat(fileno(file), &st) != 0) {
+        std::fclose(file);
+        *result = READ_SHORT;
         return nullptr;
     }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
-        close(fd);
-    }
-    return file;
-}
-
-// load_file with the reason for a failure, so that callers can tell a file
-// that did not open (already reported) from one that read short (not yet).
-uint8_t* read_whole_file(const char* path, uint64_t* size, read_result* result)
-{
-    FILE* file = open_regular(path);
-    if (!file) {
-        *result = READ_NOT_OPENED;
+    uint64_t file_size = uint64_t(st.st_size);
+    uint64_t count = file_size < limit ? file_size : limit;
+    // malloc(0) may return null; one spare byte keeps an empty file a valid buffer.
+    uint8_t* buffer = count < SIZE_MAX ? static_cast<uint8_t*>(std::malloc(size_t(count) + 1)) : nullptr;
+    if (!buffer) {
+        std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count, path);
+        std::fclose(file);
         return nullptr;
     }
     *result = READ_SHORT;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    // malloc(0) may return null; one spare byte keeps an empty file a valid buffer.
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size_t(length) + 1));
-    if (!buffer) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (std::fread(buffer, 1, size_t(length), file) != size_t(length)) {
+    if (std::fread(buffer, 1, size_t(count), file) != size_t(count)) {
         std::fclose(file);
         std::free(buffer);
         return nullptr;
     }
     std::fclose(file);
-    *size = uint64_t(length);
+    *size = file_size;
+    *held = count;
     *result = READ_OK;
     return buffer;
 }
 
-void join_path(char* path, const char* dir, const char* name)
+// The same for a file of a ROM directory; the joined path is never cut short.
+uint8_t* read_rom_start(const char* dir, const char* name, uint64_t limit, uint64_t* size,
+                        uint64_t* held, read_result* result)
 {
-    std::snprintf(path, PATH_CAPACITY, "%s/%s", dir, name);
+    char* path = join_path(dir, name);
+    if (!path) {
+        std::fprintf(stderr, "error: out of memory\n");
+        *result = READ_NOT_OPENED;
+        return nullptr;
+    }
+    uint8_t* buffer = read_file_start(path, limit, size, held, result);
+    if (!buffer && *result == READ_SHORT)
+        std::fprintf(stderr, "error: cannot read %s\n", path);
+    std::free(path);
+    return buffer;
+}
+
+// One of the system images that the machine reads at a fixed size: only that much is read.
+uint8_t* load_fixed(const char* dir, const char* name, uint64_t used, uint64_t* held)
+{
+    uint64_t size, count = 0;
+    read_result result;
+    uint8_t* image = read_rom_start(dir, name, used, &size, &count, &result);
+    if (image)
+        *held = count;
+    return image;
 }
 
 // The machine reads these images at fixed sizes without testing them; a short
@@ -100,14 +112,26 @@ uint8_t* pad_image(uint8_t* image, uint64_t* size, uint64_t needed, const char* 
     return padded;
 }
 
+// One line for a ROM directory that cannot be used, instead of one per file in it.
+int check_directory(const char* dir, const char* what)
+{
+    struct stat st;
+    int error = stat(dir, &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+    if (error)
+        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, dir, std::strerror(error));
+    return error ? -1 : 0;
+}
+
 }  // namespace
 
 uint8_t* load_file(const char* dir, const char* name, uint64_t* size)
 {
-    char path[PATH_CAPACITY];
-    join_path(path, dir, name);
+    uint64_t file_size, held;
     read_result result;
-    return read_whole_file(path, size, &result);
+    uint8_t* buffer = read_rom_start(dir, name, WHOLE_FILE, &file_size, &held, &result);
+    if (buffer)
+        *size = held;
+    return buffer;
 }
 
 void swap_bytes16(uint8_t* buffer, uint64_t count)
@@ -122,19 +146,30 @@ void swap_bytes16(uint8_t* buffer, uint64_t count)
 uint8_t* load_program_rom(const char* dir, const game_record* game)
 {
     uint8_t* image = static_cast<uint8_t*>(std::calloc(size_t(game->program_size) + 1, 1));
-    if (!image)
+    if (!image) {
+        std::fprintf(stderr, "error: cannot allocate %llu bytes for the program ROM image\n",
+                     (unsigned long long)game->program_size);
         return nullptr;
+    }
     for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++) {
         const rom_load_entry& entry = game->program_layout[i];
-        uint64_t file_size = 0;
-        uint8_t* file = load_file(dir, entry.name, &file_size);
+        // 64-bit sums: offsets and lengths near 4 GB must not wrap past the checks.
+        const uint64_t needed = uint64_t(entry.file_offset) + entry.length;
+        uint64_t file_size = 0, held = 0;
+        read_result result;
+        uint8_t* file = read_rom_start(dir, entry.name, needed, &file_size, &held, &result);
         if (!file) {
             std::free(image);
             return nullptr;
         }
-        // 64-bit sums: offsets and lengths near 4 GB must not wrap past the checks.
-        if (uint64_t(entry.file_offset) + entry.length > file_size ||
-            uint64_t(entry.image_offset) + entry.length > game->program_size) {
+        if (needed > file_size) {
+            std::fprintf(stderr, "error: %s is smaller than the layout expects (%llu bytes; it needs %llu)\n",
+                         entry.name, (unsigned long long)file_size, (unsigned long long)needed);
+            std::free(file);
+            std::free(image);
+            return nullptr;
+        }
+        if (uint64_t(entry.image_offset) + entry.length > game->program_size) {
             std::fprintf(stderr, "error: %s is smaller than the layout expects\n", entry.name);
             std::free(file);
             std::free(image);
@@ -151,15 +186,30 @@ uint8_t* load_program_rom(const char* dir, const game_record* game)
 uint8_t* load_sprite_roms(const char* dir, const game_record* game)
 {
     uint8_t* image = static_cast<uint8_t*>(std::calloc(size_t(game->sprite_size) + 1, 1));
-    if (!image)
+    if (!image) {
+        std::fprintf(stderr, "error: cannot allocate %llu bytes for the sprite ROM image\n",
+                     (unsigned long long)game->sprite_size);
         return nullptr;
+    }
     uint64_t position = 0;
     for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++) {
-        uint64_t size_a = 0, size_b = 0;
-        uint8_t* a = load_file(dir, game->sprite_pairs[i][0], &size_a);
-        uint8_t* b = game->sprite_pairs[i][1] ? load_file(dir, game->sprite_pairs[i][1], &size_b)
-                                              : nullptr;
-        if (!a || !b || size_a != size_b || position + 2 * size_a > game->sprite_size) {
+        const char* name_a = game->sprite_pairs[i][0];
+        const char* name_b = game->sprite_pairs[i][1];
+        // Each file of the pair fills every second byte of what is left; no more is read.
+        const uint64_t room = (game->sprite_size - position) / 2;
+        uint64_t size_a = 0, size_b = 0, held_a = 0, held_b = 0;
+        read_result result;
+        uint8_t* a = read_rom_start(dir, name_a, room, &size_a, &held_a, &result);
+        uint8_t* b = name_b ? read_rom_start(dir, name_b, room, &size_b, &held_b, &result) : nullptr;
+        int fits = a && b && size_a == size_b && size_a <= room;
+        if (a && b && size_a != size_b)
+            std::fprintf(stderr, "error: %s holds %llu bytes but %s holds %llu; the two files of a "
+                         "sprite pair must be the same size\n", name_a, (unsigned long long)size_a, name_b,
+                         (unsigned long long)size_b);
+        else if (a && b && !fits)
+            std::fprintf(stderr, "error: %s and %s hold %llu bytes each; the sprite ROM has room for "
+                         "%llu each\n", name_a, name_b, (unsigned long long)size_a, (unsigned long long)room);
+        if (!fits) {
             std::free(a);
             std::free(b);
             std::free(image);
@@ -180,12 +230,23 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms)
 {
+    // A directory that is not there gets one line, not one per file.
+    int missing_folder = check_directory(rom_path, "ROM directory");
+    if (std::strcmp(bios_path, rom_path) != 0)
+        missing_folder |= check_directory(bios_path, "system ROM directory");
+    if (missing_folder)
+        return 1;
+
     // Every item is attempted so that each file that cannot be opened gets its line.
+    // Of the system images only the part the machine reads is loaded.
+    uint64_t system_rom_file = 0;
+    read_result result;
     roms->program_rom = load_program_rom(rom_path, game);
-    roms->system_rom = load_file(bios_path, bios_file, &roms->system_rom_size);
-    roms->system_fix = load_file(bios_path, "sfix.sfix", &roms->system_fix_size);
-    roms->system_sound = load_file(bios_path, "sm1.sm1", &roms->system_sound_size);
-    roms->zoom_rom = load_file(bios_path, "000-lo.lo", &roms->zoom_size);
+    roms->system_rom = read_rom_start(bios_path, bios_file, SYSTEM_ROM_SIZE, &system_rom_file,
+                                      &roms->system_rom_size, &result);
+    roms->system_fix = load_fixed(bios_path, "sfix.sfix", SYSTEM_FIX_SIZE, &roms->system_fix_size);
+    roms->system_sound = load_fixed(bios_path, "sm1.sm1", SYSTEM_SOUND_SIZE, &roms->system_sound_size);
+    roms->zoom_rom = load_fixed(bios_path, "000-lo.lo", ZOOM_ROM_SIZE, &roms->zoom_size);
     roms->sprite_rom = load_sprite_roms(rom_path, game);
     roms->s_rom = load_file(rom_path, game->s_rom, &roms->s_size);
     roms->m1_rom = load_file(rom_path, game->m1_rom, &roms->m1_size);
@@ -194,8 +255,9 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
         std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
         return 1;
     }
-    if (roms->system_rom_size < SYSTEM_ROM_SIZE) {
-        std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", bios_file);
+    if (system_rom_file < SYSTEM_ROM_SIZE) {
+        std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
+                     bios_file, (unsigned long long)system_rom_file, (unsigned long long)SYSTEM_ROM_SIZE);
         return 1;
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
@@ -214,16 +276,9 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
 
     roms->v_count = 0;
     for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++) {
-        char path[PATH_CAPACITY];
-        join_path(path, rom_path, game->v_roms[i]);
-        read_result result;
-        uint8_t* image = read_whole_file(path, &roms->v_sizes[i], &result);
-        if (!image) {
-            // Nothing else reports a V ROM that opened but read short.
-            if (result == READ_SHORT)
-                std::fprintf(stderr, "error: cannot read %s\n", path);
-            return 1;
-        }
+        uint8_t* image = load_file(rom_path, game->v_roms[i], &roms->v_sizes[i]);
+        if (!image)
+            return 1;  // its line is printed
         roms->v_roms[i] = image;
         roms->v_count = i + 1;
     }

@@ -1,10 +1,14 @@
 // Start-up, the frame loop with its scanline timing, and shutdown.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/driver.h"
 #include "driver/peers.h"
+#include "files/files.h"
 
 int64_t frame_start_cycle = 0;
 uint32_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
@@ -14,6 +18,51 @@ namespace {
 
 // The run's images stay with the subsystems to the end of the run.
 rom_set run_roms;
+
+// SIGINT, SIGTERM or SIGHUP seen: the run ends as the quit ends it, after the frame.
+volatile sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig)
+{
+    if (stop_signal) {
+        // The second one ends the process at once, leaving no half-written file behind.
+        output_discard_all_now();
+        signal(sig, SIG_DFL);
+        raise(sig);  // delivered when the handler returns
+        return;
+    }
+    stop_signal = sig;
+}
+
+void catch_stop_signals()
+{
+    stop_signal = 0;
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write to the encoder or the WAV file just goes on
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+// Every output path is checked before anything starts: one that names a device, a
+// FIFO or a directory would be replaced or never end.
+int check_outputs(const run_options& options)
+{
+    const char* paths[MAX_SCREENSHOTS + 3] = {options.record_path, options.wav_path,
+                                              options.dump_misses_path};
+    int count = 3;
+    for (int i = 0; i < options.screenshot_count; i++)
+        paths[count++] = options.screenshots[i].path;
+    int result = 0;
+    for (int i = 0; i < count; i++) {
+        if (paths[i] && output_check(paths[i]) != 0) {
+            std::fprintf(stderr, "error: cannot write %s: %s\n", paths[i], file_error_text(errno));
+            result = 1;
+        }
+    }
+    return result;
+}
 
 // run_game runs once per process, except in tests; a second run lets go of the first's data.
 void release_previous_run()
@@ -49,26 +98,33 @@ void start_bus(const game_record* game)
     memory_map_init(&config);
 }
 
-void save_screenshots(const run_options& options, int64_t frame_index)
+// 0, or 1 when a screenshot could not be written (the run goes on).
+int save_screenshots(const run_options& options, int64_t frame_index)
 {
+    int failed = 0;
     for (int i = 0; i < options.screenshot_count; i++) {
         const screenshot_request& request = options.screenshots[i];
         if (request.frame != frame_index)
             continue;
-        if (png_write(request.path, frame_buffer, FRAME_WIDTH, FRAME_HEIGHT) == 0)
+        if (png_write(request.path, frame_buffer, FRAME_WIDTH, FRAME_HEIGHT) == 0) {
             std::fprintf(stderr, "[kelvane] frame %ld -> %s\n", long(frame_index), request.path);
-        else
-            std::fprintf(stderr, "error: cannot write %s\n", request.path);
+        } else {
+            std::fprintf(stderr, "error: cannot write %s: %s\n", request.path, file_error_text(errno));
+            failed = 1;
+        }
     }
+    return failed;
 }
 
-void run_frames(const run_options& options)
+// 0, or 1 when an output could not be written.
+int run_frames(const run_options& options)
 {
     input_state input = {};
     const uint32_t* pixels = nullptr;  // no frame exists before the first
+    int failed = 0;
     for (int64_t frame_index = 0;; ) {
-        if (!host_frame(pixels, &input))
-            return;
+        if (stop_signal || !host_frame(pixels, &input))
+            return failed;
         pixels = frame_buffer;
         apply_script_events(frame_index, &input);
         io_set_inputs(&input);
@@ -76,23 +132,27 @@ void run_frames(const run_options& options)
         sound_sync();
         int frames = sound_pull(audio_buffer, AUDIO_BUFFER_FRAMES);
         audio_output(audio_buffer, frames);
-        save_screenshots(options, frame_index);
+        failed |= save_screenshots(options, frame_index);
         if (++frame_index == options.frames)
-            return;
+            return failed;
         input = {};
     }
 }
 
-void shut_down(const run_options& options)
+// 0, or 1 when an output could not be written whole.
+int shut_down(const run_options& options)
 {
     input_state input = {};
     host_frame(frame_buffer, &input);
     exec_print_stats();
-    if (options.dump_misses_path)
-        dump_misses(options.dump_misses_path);
-    host_shutdown();
+    int failed = 0;
+    if (options.dump_misses_path && dump_misses(options.dump_misses_path) != 0)
+        failed = 1;
+    if (host_shutdown() != 0)
+        failed = 1;
     video_free();
     sound_shutdown();
+    return failed;
 }
 
 }  // namespace
@@ -126,6 +186,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 2;
     if (!options.bios_path)
         options.bios_path = options.rom_path;
+    if (check_outputs(options) != 0)
+        return 1;
     if (options.input_path && read_input_script(options.input_path) != 0)
         return 1;
     if (load_rom_set(options.rom_path, options.bios_path, options.bios_file, game, &run_roms) != 0)
@@ -145,13 +207,14 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     const int interpreter_only = options.interp || count == 0;
     exec_init(entries, count, interpreter_only);
     exec_set_verify(options.verify);
+    catch_stop_signals();  // from here on outputs exist, and a signal must finish them
     if (host_init(game->title, options.scale, options.fullscreen, options.headless,
                   options.record_path) != 0)
         return 1;
     if (options.mute)
         host_mute();
     if (options.wav_path && wav_open(options.wav_path) != 0) {
-        host_shutdown();  // the recording child must not outlive a failed start-up
+        host_discard();  // no encoder outlives a failed start-up, and no file is touched
         return 1;
     }
     std::fprintf(stderr, "[kelvane] %s: %zu recompiled entry points%s\n", game->short_name,
@@ -161,8 +224,9 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     frame_start_cycle = 0;
     machine_reset();
 
-    if (options.frames != 0)
-        run_frames(options);
-    shut_down(options);
-    return 0;
+    // An output that could not be written whole makes the exit status 1, so that a
+    // script sees it; the run itself went on as usual.
+    int failed = options.frames != 0 ? run_frames(options) : 0;
+    failed |= shut_down(options);
+    return failed ? 1 : 0;
 }

@@ -1,15 +1,20 @@
 // Scripted input: button presses on chosen frames, read from a text file.
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "driver/driver.h"
+#include "files/files.h"
 
 script_event* script_events = nullptr;
 int script_event_count = 0;
 
 namespace {
+
+int script_event_capacity = 0;
 
 constexpr int SCRIPT_LINE_SIZE = 256;
 constexpr int64_t SCRIPT_SINGLE_SPAN = 5;  // a line naming one frame N covers N to N+5
@@ -71,12 +76,22 @@ const char* press_buttons(char* word, input_state* input)
     return nullptr;
 }
 
+// The array doubles when full, so a long script costs linear time, not quadratic.
 int append_event(const script_event& event)
 {
-    void* grown = std::realloc(script_events, sizeof(script_event) * size_t(script_event_count + 1));
-    if (!grown)
+    if (script_event_count == INT_MAX)
         return -1;
-    script_events = static_cast<script_event*>(grown);
+    if (!script_events)
+        script_event_capacity = 0;  // a new run starts from nothing
+    if (script_event_count == script_event_capacity) {
+        int capacity = script_event_capacity > INT_MAX / 2 ? INT_MAX
+                       : script_event_capacity ? 2 * script_event_capacity : 64;
+        void* grown = std::realloc(script_events, sizeof(script_event) * size_t(capacity));
+        if (!grown)
+            return -1;
+        script_events = static_cast<script_event*>(grown);
+        script_event_capacity = capacity;
+    }
     script_events[script_event_count++] = event;
     return 0;
 }
@@ -85,9 +100,13 @@ int append_event(const script_event& event)
 
 int read_input_script(const char* path)
 {
-    FILE* file = std::fopen(path, "r");
+    // Only a regular file: /dev/zero would never end and a FIFO could wait for ever.
+    FILE* file = open_regular(path);
     if (!file) {
-        std::fprintf(stderr, "error: cannot open %s\n", path);
+        if (errno == FILE_NOT_REGULAR)
+            std::fprintf(stderr, "error: %s is not a regular file\n", path);
+        else
+            std::fprintf(stderr, "error: cannot open %s\n", path);
         return 1;
     }
     char line[SCRIPT_LINE_SIZE];
@@ -111,7 +130,10 @@ int read_input_script(const char* path)
             continue;
         }
         if (const char* unknown = press_buttons(word, &event.input)) {
-            std::fprintf(stderr, "%s:%d: unknown button '%s'\n", path, line_number, unknown);
+            // The name comes from the file: its control characters must not reach the terminal.
+            char* shown = escape_text(unknown);
+            std::fprintf(stderr, "%s:%d: unknown button '%s'\n", path, line_number, shown ? shown : "?");
+            std::free(shown);
             std::fclose(file);
             return 1;
         }
@@ -121,7 +143,6 @@ int read_input_script(const char* path)
             return 1;
         }
     }
-    // A directory opens as a stream but cannot be read: say so rather than run without input.
     int failed = std::ferror(file);
     std::fclose(file);
     if (failed) {

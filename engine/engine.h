@@ -47,5 +47,5 @@ extern uint64_t blocks_verified, mismatch_count;
 // stats.cpp: statistics, profile and the uncovered-entry list
 void profile_add(uint32_t entry, uint64_t n);   // n instructions interpreted from entry
 void exec_print_stats();                        // [verify], [profile] and [exec] lines at exit
-int dump_misses(const char* path);              // merge the uncovered entries into path; 0 or -1
+int dump_misses(const char* path);              // merge the uncovered entries into path; 0, or -1 after an "error: " line
 int compare_u32(const void* a, const void* b);  // qsort order for uint32_t

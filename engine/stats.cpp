@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cpu68k/cpu68k.h"
+#include "files/files.h"
 #include "engine/engine_internal.h"
 
 constexpr int profile_slots = 4096;
@@ -98,86 +96,46 @@ static int append(u32_array* list, uint32_t value)
     return 0;
 }
 
-// Every line that starts with a hexadecimal number counts; others are skipped.
+// Every line that starts with a hexadecimal number counts; others are skipped. Only a
+// regular file is read: a FIFO or a device could block or never end. 0, or the error.
 static int read_list(const char* path, u32_array* list)
 {
-    FILE* f = fopen(path, "r");
+    FILE* f = open_regular(path);
     if (!f)
-        return 0;  // missing or unreadable: empty
+        return errno == ENOENT ? 0 : errno;  // a missing list is an empty one
     char line[list_line_max];
     int result = 0;
     while (result == 0 && fgets(line, sizeof line, f)) {
         char* end;
         unsigned long value = strtoul(line, &end, 16);
-        if (end != line)
-            result = append(list, uint32_t(value));
+        if (end != line && append(list, uint32_t(value)) != 0)
+            result = ENOMEM;
     }
+    if (result == 0 && ferror(f))
+        result = errno ? errno : EIO;
     fclose(f);
     return result;
 }
 
-// A new file gets the mode the old one had, or what fopen would give.
-static mode_t list_mode(const char* path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0)
-        return st.st_mode & 0777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes the sorted list without repeats into a temporary file beside path and
-// renames it over path only when every byte is out, so that a full disk or a
-// failed write never destroys the list earlier runs built. Returns the number
-// of lines, or -1.
+// Writes the sorted list without repeats beside path and renames it over path only
+// when every byte is out, so that a full disk or a failed write never destroys the
+// list earlier runs built; a list reached through a symlink is replaced where it
+// lives. Returns the number of lines, or -1 with errno set.
 static long write_list(const char* path, const uint32_t* values, size_t count)
 {
-    // A list reached through a symlink is replaced where it lives; the link stays.
-    char* target = realpath(path, nullptr);
-    if (target)
-        path = target;
-    size_t length = strlen(path);
-    char* temp = static_cast<char*>(malloc(length + 8));
-    if (!temp) {
-        free(target);
+    output_file out;
+    if (output_open(&out, path) != 0)
         return -1;
-    }
-    memcpy(temp, path, length);
-    memcpy(temp + length, ".XXXXXX", 8);
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        free(temp);
-        free(target);
-        return -1;
-    }
-    FILE* f = fdopen(fd, "w");
-    if (!f) {
-        close(fd);
-        unlink(temp);
-        free(temp);
-        free(target);
-        return -1;
-    }
     long lines = 0;
-    int failed = fchmod(fd, list_mode(path)) != 0;
-    for (size_t i = 0; i < count && !failed; i++) {
+    for (size_t i = 0; i < count; i++) {
         if (i > 0 && values[i] == values[i - 1])
             continue;
-        failed = fprintf(f, "%06X\n", values[i]) < 0;
+        char text[16];
+        int length = snprintf(text, sizeof text, "%06X\n", values[i]);
+        output_write(&out, text, size_t(length));
         lines++;
     }
-    failed |= fflush(f) != 0 || ferror(f);
-    failed |= fclose(f) != 0;
-    if (!failed)
-        failed = rename(temp, path) != 0;
-    if (failed) {
-        unlink(temp);
-        lines = -1;
-    }
-    free(temp);
-    free(target);
-    return lines;
+    return output_commit(&out) == 0 ? lines : -1;
 }
 
 int dump_misses(const char* path)
@@ -186,19 +144,22 @@ int dump_misses(const char* path)
     list.capacity = size_t(miss_count) + 4096;
     list.count = 0;
     list.values = static_cast<uint32_t*>(malloc(list.capacity * sizeof(uint32_t)));
-    if (!list.values)
-        return -1;
-    int result = read_list(path, &list);
-    for (uint64_t i = 0; i < miss_count && result == 0; i++)
-        result = append(&list, miss_list[i]);
+    int error = list.values ? read_list(path, &list) : ENOMEM;
+    for (uint64_t i = 0; i < miss_count && error == 0; i++)
+        error = append(&list, miss_list[i]) != 0 ? ENOMEM : 0;
     long lines = -1;
-    if (result == 0) {
+    if (error == 0) {
         qsort(list.values, list.count, sizeof(uint32_t), compare_u32);
         lines = write_list(path, list.values, list.count);
+        if (lines < 0)
+            error = errno;
     }
     free(list.values);
-    if (lines < 0)
+    if (error) {
+        // The list that was there stays as it was.
+        fprintf(stderr, "error: cannot write %s: %s\n", path, file_error_text(error));
         return -1;
+    }
     fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(miss_count), path,
             size_t(lines));
     return 0;

@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "files/files.h"
 #include "host/host.h"
 
 extern char** environ;
@@ -24,17 +26,25 @@ const uint32_t wav_data_limit = 0xFFFFFFFFu - 36;
 struct front_end {
     int headless;
     int muted;
-    int record_fd;  // write end of the pipe to ffmpeg, or -1
+    int record_fd;            // write end of the pipe to ffmpeg, or -1
     pid_t record_pid;
-    int record_warned;
-    FILE* wav_file;
+    const char* record_path;  // as given; ffmpeg writes record_file's temporary file
+    output_file record_file;
+    int record_failed;        // a frame did not reach ffmpeg; reported already
+    output_file wav_file;     // open while wav_file.temp is set
     const char* wav_path;
     uint32_t wav_data_bytes;
-    int wav_warned;
     int wav_full;
+    int failed;               // an output could not be written whole
 };
 
-front_end host = {0, 0, -1, 0, 0, nullptr, nullptr, 0, 0, 0};
+front_end host = {0, 0, -1, 0, nullptr, {}, 0, {}, nullptr, 0, 0, 0};
+
+void report_failure(const char* path, const char* reason)
+{
+    fprintf(stderr, "error: cannot write %s: %s\n", path, reason);
+    host.failed = 1;
+}
 
 void put_le16(uint8_t* out, uint32_t value)
 {
@@ -48,7 +58,7 @@ void put_le32(uint8_t* out, uint32_t value)
     put_le16(out + 2, value >> 16);
 }
 
-void write_wav_header(FILE* file, uint32_t data_bytes)
+void write_wav_header(output_file* file, uint32_t data_bytes)
 {
     uint8_t header[wav_header_bytes];
     memcpy(header, "RIFF", 4);
@@ -64,24 +74,46 @@ void write_wav_header(FILE* file, uint32_t data_bytes)
     put_le16(header + 34, 16);
     memcpy(header + 36, "data", 4);
     put_le32(header + 40, data_bytes);
-    fwrite(header, 1, sizeof header, file);
+    output_write(file, header, sizeof header);
 }
 
-// Starts ffmpeg directly (no shell: the path reaches it as one argument) with its
-// standard input on a pipe whose write end the child does not inherit.
+// Starts ffmpeg directly (no shell) with its standard input on a pipe whose write
+// end the child does not inherit. It writes a temporary file beside the path, named
+// with "file:" so that it can only be read as a local file, never as an option or a
+// network address; the file replaces the path when ffmpeg has finished well.
 int start_recording(const char* path)
 {
+    if (output_open(&host.record_file, path) != 0) {
+        report_failure(path, file_error_text(errno));
+        return -1;
+    }
+    fclose(host.record_file.file);  // ffmpeg opens it by name
+    host.record_file.file = nullptr;
+    char* output = (char*)malloc(strlen(host.record_file.temp) + 6);
+    if (!output) {
+        output_discard(&host.record_file);
+        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        return -1;
+    }
+    strcpy(output, "file:");
+    strcat(output, host.record_file.temp);
     char size[32], filter[64];
     snprintf(size, sizeof size, "%dx%d", screen_width, screen_height);
     snprintf(filter, sizeof filter, "scale=%d:%d:flags=neighbor", screen_width * 2,
              screen_height * 2);
-    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
+    // -xerror: without it ffmpeg exits with 0 when only the file's trailer failed to
+    // be written (a full disk at the end), and a broken file would replace the path.
+    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-xerror", "-y", "-f", "rawvideo",
                           "-pix_fmt", "bgra", "-s", size, "-r", "59.185606", "-i", "-",
                           "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                          "-crf", "18", path, nullptr};
+                          "-crf", "18", output, nullptr};
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        free(output);
+        output_discard(&host.record_file);
+        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
         return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
@@ -92,30 +124,73 @@ int start_recording(const char* path)
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // Its own process group: a Ctrl-C at the terminal stops the program, which then
+    // ends the recording properly, instead of killing the encoder mid-file.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, (char* const*)argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    free(output);
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);
+        output_discard(&host.record_file);
+        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
         return -1;
     }
     host.record_fd = fds[1];
     host.record_pid = pid;
+    host.record_path = path;
+    host.record_failed = 0;
     return 0;
 }
 
-void stop_recording()
+// Ends the stream and waits for ffmpeg; with keep, its file replaces the path when
+// every frame reached it and it exited with status 0.
+void stop_recording(int keep)
 {
     if (host.record_fd < 0)
         return;
     close(host.record_fd);
     host.record_fd = -1;
-    int status;
+    int status = 0;
     while (waitpid(host.record_pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!keep || host.record_failed) {
+        output_discard(&host.record_file);
+        return;
+    }
+    char reason[64];
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (output_commit(&host.record_file) == 0)
+            return;
+        report_failure(host.record_path, file_error_text(errno));
+        return;
+    }
+    if (WIFEXITED(status))
+        snprintf(reason, sizeof reason, "ffmpeg exited with status %d", WEXITSTATUS(status));
+    else
+        snprintf(reason, sizeof reason, "ffmpeg ended by signal %d", WTERMSIG(status));
+    output_discard(&host.record_file);
+    report_failure(host.record_path, reason);
+}
+
+void stop_wav(int keep)
+{
+    if (!host.wav_file.temp)
+        return;
+    if (!keep) {
+        output_discard(&host.wav_file);
+        return;
+    }
+    // The header goes in last, with the final sizes.
+    if (fflush(host.wav_file.file) != 0 || fseek(host.wav_file.file, 0, SEEK_SET) != 0)
+        host.wav_file.error = errno;
+    write_wav_header(&host.wav_file, host.wav_data_bytes);
+    if (output_commit(&host.wav_file) != 0)
+        report_failure(host.wav_path, file_error_text(errno));
 }
 
 void write_frame(const uint32_t* pixels)
@@ -127,10 +202,10 @@ void write_frame(const uint32_t* pixels)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            if (!host.record_warned)
-                fprintf(stderr, "warning: cannot write to ffmpeg (%s); the recording is incomplete\n",
-                        strerror(errno));
-            host.record_warned = 1;
+            char reason[96];
+            snprintf(reason, sizeof reason, "ffmpeg stopped taking frames (%s)", strerror(errno));
+            report_failure(host.record_path, reason);
+            host.record_failed = 1;
             return;
         }
         done += size_t(n);
@@ -149,17 +224,18 @@ void wav_append(const int16_t* samples, int frames)
         return;
     }
     uint8_t buffer[4096];
-    int values = frames * 2, written_ok = 1;
+    int values = frames * 2;
     for (int start = 0; start < values; start += 2048) {
         int count = values - start < 2048 ? values - start : 2048;
         for (int i = 0; i < count; i++)
             put_le16(buffer + 2 * i, uint16_t(samples[start + i]));
-        if (fwrite(buffer, 2, size_t(count), host.wav_file) != size_t(count))
-            written_ok = 0;
+        output_write(&host.wav_file, buffer, 2 * size_t(count));
     }
-    if (!written_ok && !host.wav_warned) {
-        fprintf(stderr, "warning: cannot write %s; the sound file is incomplete\n", host.wav_path);
-        host.wav_warned = 1;
+    if (host.wav_file.error) {
+        // The file can no longer be whole: say so now, and give the disk its space back.
+        report_failure(host.wav_path, file_error_text(host.wav_file.error));
+        output_discard(&host.wav_file);
+        return;
     }
     host.wav_data_bytes += bytes;
 }
@@ -173,16 +249,15 @@ void host_preinit()
 int host_init(const char* title, int scale, int fullscreen, int headless, const char* record_path)
 {
     host.headless = headless;
+    host.failed = 0;
     // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead.
     signal(SIGPIPE, SIG_IGN);
-    if (record_path && start_recording(record_path) != 0) {
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+    if (record_path && start_recording(record_path) != 0)
         return -1;
-    }
     if (headless)
         return 0;
     if (window_open(title, scale, fullscreen) != 0) {
-        stop_recording();  // leave no encoder running behind a failed start-up
+        stop_recording(0);  // leave no encoder running behind a failed start-up
         return -1;
     }
     return 0;
@@ -193,22 +268,23 @@ void host_mute()
     host.muted = 1;
 }
 
+// The file is written beside the path and replaces it at shutdown, when complete.
 int wav_open(const char* path)
 {
-    host.wav_file = fopen(path, "wb");
-    if (!host.wav_file) {
-        fprintf(stderr, "error: cannot write %s\n", path);
+    host.wav_path = path;
+    if (output_open(&host.wav_file, path) != 0) {
+        report_failure(path, file_error_text(errno));
         return -1;
     }
-    host.wav_path = path;
     host.wav_data_bytes = 0;
-    write_wav_header(host.wav_file, 0);
+    host.wav_full = 0;
+    write_wav_header(&host.wav_file, 0);
     return 0;
 }
 
 int host_frame(const uint32_t* pixels, input_state* input)
 {
-    if (pixels && host.record_fd >= 0)
+    if (pixels && host.record_fd >= 0 && !host.record_failed)
         write_frame(pixels);
     if (host.headless)
         return 1;
@@ -217,21 +293,28 @@ int host_frame(const uint32_t* pixels, input_state* input)
 
 void audio_output(const int16_t* samples, int frames)
 {
-    if (host.wav_file)
+    if (host.wav_file.temp)
         wav_append(samples, frames);
     if (!host.headless && !host.muted)
         audio_queue(samples, frames);
 }
 
-void host_shutdown()
+int host_shutdown()
 {
-    stop_recording();
-    if (host.wav_file) {
-        fseek(host.wav_file, 0, SEEK_SET);
-        write_wav_header(host.wav_file, host.wav_data_bytes);
-        fclose(host.wav_file);
-        host.wav_file = nullptr;
-    }
+    stop_recording(1);
+    stop_wav(1);
     if (!host.headless)
         window_close();
+    int failed = host.failed;
+    host.failed = 0;
+    return failed ? -1 : 0;
+}
+
+void host_discard()
+{
+    stop_recording(0);
+    stop_wav(0);
+    if (!host.headless)
+        window_close();
+    host.failed = 0;
 }

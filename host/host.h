@@ -12,7 +12,9 @@ void host_mute();                                      // queue nothing to the a
 int wav_open(const char* path);                        // 0, or -1 after "error: cannot write ..."
 int host_frame(const uint32_t* pixels, input_state* input);  // 1 to go on, 0 to quit
 void audio_output(const int16_t* samples, int frames); // to the WAV file and the audio queue
-void host_shutdown();                                  // close pipe, finish WAV, close window
+int host_shutdown();       // finish the recording and the WAV, close the window; -1 when an
+                           // output could not be written whole (its "error: " line printed)
+void host_discard();       // after a failed start-up: the outputs are dropped, the old files stay
 
 // window.cpp: SDL window, input, audio queue and pacing (never used headless)
 int window_open(const char* title, int scale, int fullscreen);

@@ -1,8 +1,10 @@
 // PNG screenshots with no compression library: the image goes into the zlib stream
 // as stored deflate blocks, and both checksums are computed here.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "files/files.h"
 #include "host/host.h"
 
 namespace {
@@ -37,19 +39,18 @@ void put_be32(uint8_t* out, uint32_t value)
 }
 
 // One chunk: length, type, data, CRC of type and data.
-void write_chunk(FILE* file, const char* type, const uint8_t* data, uint32_t length)
+void write_chunk(output_file* file, const char* type, const uint8_t* data, uint32_t length)
 {
     uint8_t header[8];
     put_be32(header, length);
     memcpy(header + 4, type, 4);
-    fwrite(header, 1, 8, file);
-    if (length != 0)
-        fwrite(data, 1, length, file);
+    output_write(file, header, 8);
+    output_write(file, data, length);
     uint32_t crc = crc32_update(0xFFFFFFFFu, header + 4, 4);
     crc = crc32_update(crc, data, length);
     uint8_t trailer[4];
     put_be32(trailer, crc ^ 0xFFFFFFFFu);
-    fwrite(trailer, 1, 4, file);
+    output_write(file, trailer, 4);
 }
 
 const uint32_t stored_block_max = 65535;
@@ -57,24 +58,11 @@ const uint32_t adler_modulus = 65521;
 
 }  // namespace
 
+// Written beside the path and renamed over it when complete, so a failed write
+// (a full disk) leaves the file that was there; -1 with errno set.
 int png_write(const char* path, const uint32_t* pixels, int width, int height)
 {
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return -1;
     build_crc32_table();
-
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    fwrite(signature, 1, 8, file);
-    uint8_t ihdr[13];
-    put_be32(ihdr, uint32_t(width));
-    put_be32(ihdr + 4, uint32_t(height));
-    ihdr[8] = 8;   // bit depth
-    ihdr[9] = 2;   // RGB
-    ihdr[10] = 0;  // deflate
-    ihdr[11] = 0;  // no filter method extensions
-    ihdr[12] = 0;  // not interlaced
-    write_chunk(file, "IHDR", ihdr, 13);
 
     // Image data: per row the filter byte 0, then red, green, blue per pixel.
     uint64_t image_length = (3 * uint64_t(width) + 1) * uint64_t(height);
@@ -85,7 +73,7 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height)
     if (!image || !stream) {
         free(image);
         free(stream);
-        fclose(file);
+        errno = ENOMEM;
         return -1;
     }
     uint8_t* out = image;
@@ -123,10 +111,27 @@ int png_write(const char* path, const uint32_t* pixels, int width, int height)
     put_be32(s, adler_b << 16 | adler_a);
     s += 4;
 
-    write_chunk(file, "IDAT", stream, uint32_t(s - stream));
-    write_chunk(file, "IEND", nullptr, 0);
+    output_file file;
+    int result = output_open(&file, path);
+    if (result == 0) {
+        static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        output_write(&file, signature, 8);
+        uint8_t ihdr[13];
+        put_be32(ihdr, uint32_t(width));
+        put_be32(ihdr + 4, uint32_t(height));
+        ihdr[8] = 8;   // bit depth
+        ihdr[9] = 2;   // RGB
+        ihdr[10] = 0;  // deflate
+        ihdr[11] = 0;  // no filter method extensions
+        ihdr[12] = 0;  // not interlaced
+        write_chunk(&file, "IHDR", ihdr, 13);
+        write_chunk(&file, "IDAT", stream, uint32_t(s - stream));
+        write_chunk(&file, "IEND", nullptr, 0);
+        result = output_commit(&file);
+    }
+    int error = errno;
     free(image);
     free(stream);
-    fclose(file);
-    return 0;
+    errno = error;
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "host/host.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct window_state {
     int fullscreen;
     long trace_count;
     int open;
+    int audio_tried;  // the device is opened by the first queued samples, so --mute never opens it
 };
 
 window_state win;
@@ -133,8 +135,10 @@ void pace()
         win.next_deadline = now;
 }
 
+// Opened on first use: a muted run queues nothing and so never wakes the audio system.
 void open_audio()
 {
+    win.audio_tried = 1;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want = {};
         want.freq = audio_rate;
@@ -147,12 +151,29 @@ void open_audio()
         fprintf(stderr, "warning: no sound: %s\n", SDL_GetError());
 }
 
+// With no display SDL falls back to a driver that draws nowhere, and the run would play
+// unseen. That counts as no window unless the driver was chosen on purpose (the tests
+// choose "dummy" through SDL_VIDEODRIVER).
+int only_invisible_driver()
+{
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen)
+        return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+
 }  // namespace
 
 int window_open(const char* title, int scale, int fullscreen)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
+        return -1;
+    }
+    if (only_invisible_driver()) {
+        fprintf(stderr, "error: no display to open a window on; use --headless to run without one\n");
+        SDL_Quit();
         return -1;
     }
     win.fullscreen = fullscreen;
@@ -195,7 +216,6 @@ int window_open(const char* title, int scale, int fullscreen)
         return -1;
     }
     win.next_deadline = SDL_GetPerformanceCounter();
-    open_audio();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         fprintf(stderr, "warning: no gamepads: %s\n", SDL_GetError());
     win.open = 1;
@@ -221,6 +241,8 @@ int window_frame(const uint32_t* pixels, input_state* input)
 
 void audio_queue(const int16_t* samples, int frames)
 {
+    if (!win.audio_tried)
+        open_audio();
     if (win.audio_device == 0)
         return;
     int silence = audio_silence_bytes(SDL_GetQueuedAudioSize(win.audio_device));

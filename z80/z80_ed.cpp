@@ -199,9 +199,15 @@ void z80_execute_ed(z80_cpu *cpu, uint8_t op)
     case 0xA1: case 0xA9: case 0xB1: case 0xB9: block_compare(cpu, op); break;
     case 0xA2: case 0xAA: case 0xB2: case 0xBA:
     case 0xA3: case 0xAB: case 0xB3: case 0xBB: block_io(cpu, op); break;
-    default:
-        // Sound programs are not expected to use these; say so and carry on.
-        fprintf(stderr, "unknown ED opcode: %02X\n", op);
+    default: {
+        // Sound programs are not expected to use these; say so once per code and carry
+        // on. A program stuck on one would otherwise print a line per pass.
+        static bool reported[256];
+        if (!reported[op]) {
+            reported[op] = true;
+            fprintf(stderr, "unknown ED opcode: %02X\n", op);
+        }
         break;
+    }
     }
 }

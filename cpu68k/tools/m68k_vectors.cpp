@@ -13,10 +13,8 @@
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/tools/flat_memory.h"
 #include "cpu68k/tools/vector_differences.h"
+#include "testing/testdata.h"
 
-#ifndef KELVANE_TESTDATA_DIR
-#define KELVANE_TESTDATA_DIR "../shared/testdata"
-#endif
 
 namespace {
 
@@ -229,7 +227,8 @@ struct counts {
 
 int main(int argc, char** argv)
 {
-    std::string dir = argc > 1 ? argv[1] : std::string(KELVANE_TESTDATA_DIR) + "/m68000";
+    std::string dir = argc > 1 ? argv[1] : testdata_path("m68000");
+    testdata_require(dir);
     DIR* d = opendir(dir.c_str());
     if (!d) {
         fprintf(stderr, "error: cannot open %s\n", dir.c_str());

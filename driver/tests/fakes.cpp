@@ -1,8 +1,10 @@
 // Recording fakes of the bus, engine, video, sound and host functions the driver calls.
 #include "driver/tests/fakes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/driver.h"
 #include "driver/peers.h"
@@ -13,6 +15,7 @@ int64_t fake_timer_deadline = INT64_MAX;
 int64_t fake_timer_period = 0;
 int64_t fake_overshoot = 0;
 int fake_quit_at_frame = -1;
+int fake_shutdown_result = 0;
 void (*fake_execute_hook)() = nullptr;
 
 cpu_state_record cpu_state;
@@ -36,6 +39,7 @@ void fake_reset()
     fake_timer_period = 0;
     fake_overshoot = 0;
     fake_quit_at_frame = -1;
+    fake_shutdown_result = 0;
     fake_execute_hook = nullptr;
     host_frame_calls = 0;
     cpu_state = {};
@@ -96,8 +100,10 @@ int dump_misses(const char* path)
 {
     record("dump_misses");
     FILE* file = std::fopen(path, "w");
-    if (!file)
+    if (!file) {
+        std::fprintf(stderr, "error: cannot write %s: %s\n", path, std::strerror(errno));
         return -1;
+    }
     std::fclose(file);
     return 0;
 }
@@ -158,7 +164,7 @@ int wav_open(const char* path)
     record("wav_open");
     FILE* file = std::fopen(path, "wb");
     if (!file) {
-        std::fprintf(stderr, "error: cannot write %s\n", path);
+        std::fprintf(stderr, "error: cannot write %s: %s\n", path, std::strerror(errno));
         return -1;
     }
     std::fclose(file);
@@ -173,7 +179,12 @@ int host_frame(const uint32_t* pixels, input_state* input)
     return host_frame_calls++ == fake_quit_at_frame ? 0 : 1;
 }
 void audio_output(const int16_t*, int frames) { record("audio_output", frames); }
-void host_shutdown() { record("host_shutdown"); }
+int host_shutdown()
+{
+    record("host_shutdown");
+    return fake_shutdown_result;
+}
+void host_discard() { record("host_discard"); }
 int png_write(const char* path, const uint32_t*, int width, int height)
 {
     record("png_write", width * 1000 + height);

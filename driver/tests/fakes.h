@@ -19,6 +19,7 @@ extern int64_t fake_timer_period;     // added to the deadline by lspc_timer_fir
 extern int64_t fake_overshoot;        // cpu_execute runs this far past its target
 extern int fake_quit_at_frame;        // host_frame returns 0 on this call (-1: never)
 extern void (*fake_execute_hook)();   // called inside cpu_execute, before time passes
+extern int fake_shutdown_result;      // what host_shutdown returns (-1: an output failed)
 
 void fake_reset();                                     // clear the log, restore the defaults
 std::vector<std::string> fake_names();                 // names of the recorded calls in order

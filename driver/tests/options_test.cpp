@@ -58,7 +58,7 @@ TEST(Options, EveryOptionTakesItsValue)
     static char storage[][24] = {"kelvane", "--rom-path", "r", "--bios-path", "b", "--bios", "f",
                                  "--headless", "--record", "x.mp4", "--frames", "12",
                                  "--screenshot", "3:s.png", "--input", "in.txt", "--interp",
-                                 "--verify", "--dump-misses", "m.txt", "--scale", "-2",
+                                 "--verify", "--dump-misses", "m.txt", "--scale", "2",
                                  "--fullscreen", "--wav", "w.wav", "--mute", "--frames", "7"};
     std::vector<char*> argv;
     for (auto& s : storage)
@@ -73,36 +73,75 @@ TEST(Options, EveryOptionTakesItsValue)
     EXPECT_STREQ(o.dump_misses_path, "m.txt");
     EXPECT_STREQ(o.wav_path, "w.wav");
     EXPECT_EQ(o.frames, 7);  // a repeated value option overwrites
-    EXPECT_EQ(o.scale, -2);
+    EXPECT_EQ(o.scale, 2);
     EXPECT_EQ(o.headless & o.interp & o.verify & o.fullscreen & o.mute, 1);
     ASSERT_EQ(o.screenshot_count, 1);
     EXPECT_EQ(o.screenshots[0].frame, 3);
     EXPECT_STREQ(o.screenshots[0].path, "s.png");
 }
 
-TEST(Options, ValueIsTakenWhateverItLooksLike)
+TEST(Options, ValuesThatMeanSomethingAreTaken)
 {
-    parsed p = parse({"--rom-path", "--headless"});
-    EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(p.options.headless, 0);
+    // A value may begin with "-" when it is no option name.
+    parsed p = parse({"--rom-path", "-roms", "--frames", "-1", "--frames", "+12", "--scale", "16",
+                      "--screenshot", "0:a:b.png", "--screenshot", "9223372036854775807:x",
+                      "--frames", "-9223372036854775808"});
+    ASSERT_EQ(p.result, 0) << p.err;
     EXPECT_EQ(p.err, "");
+    EXPECT_STREQ(p.options.rom_path, "-roms");
+    EXPECT_EQ(p.options.frames, INT64_MIN);  // any negative count runs until the quit
+    EXPECT_EQ(p.options.scale, 16);
+    ASSERT_EQ(p.options.screenshot_count, 2);
+    EXPECT_EQ(p.options.screenshots[0].frame, 0);
+    EXPECT_STREQ(p.options.screenshots[0].path, "a:b.png");  // everything after the first colon
+    EXPECT_EQ(p.options.screenshots[1].frame, INT64_MAX);
+    EXPECT_EQ(parse({"--scale", "1"}).options.scale, 1);
+    EXPECT_EQ(parse({"--frames", "0"}).options.frames, 0);
 }
 
-TEST(Options, UsageErrorsPrintTheUsageAndGive2)
+// Every usage error names what is wrong in one line, then prints the usage text.
+TEST(Options, UsageErrorsNameTheOptionAndValue)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frames"},                   // value option with no value
-        {"bare"},
-        {"--frames=5"},                 // joined value is no option
-        {"bare", "--help"},             // the first non-option decides
-        {"-help"},
-        {"--HEADLESS"},
-        {"--screenshot", "12"},         // no colon
+    const struct { std::vector<std::string> args; std::string line; } cases[] = {
+        {{"--frames"}, "error: --frames is missing its value"},
+        {{"--wav", "--headless"}, "error: --wav is missing its value (the next word is the option '--headless')"},
+        {{"--rom-path", "-h"}, "error: --rom-path is missing its value (the next word is the option '-h')"},
+        {{"--frames", "abc"}, "error: --frames takes a whole number, not 'abc'"},
+        {{"--frames", "10abc"}, "error: --frames takes a whole number, not '10abc'"},
+        {{"--frames", "1e30"}, "error: --frames takes a whole number, not '1e30'"},
+        {{"--frames", ""}, "error: --frames takes a whole number, not ''"},
+        {{"--frames", " 5"}, "error: --frames takes a whole number, not ' 5'"},
+        {{"--frames", "-"}, "error: --frames takes a whole number, not '-'"},
+        {{"--frames", "9223372036854775808"}, "error: --frames takes a whole number, not '9223372036854775808'"},
+        {{"--frames", "-9223372036854775809"}, "error: --frames takes a whole number, not '-9223372036854775809'"},
+        {{"--scale", "0"}, "error: --scale takes a whole number from 1 to 16, not '0'"},
+        {{"--scale", "17"}, "error: --scale takes a whole number from 1 to 16, not '17'"},
+        {{"--scale", "-2"}, "error: --scale takes a whole number from 1 to 16, not '-2'"},
+        {{"--scale", "2147483647"}, "error: --scale takes a whole number from 1 to 16, not '2147483647'"},
+        {{"--scale", "3x"}, "error: --scale takes a whole number from 1 to 16, not '3x'"},
+        {{"--screenshot", "12"}, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not '12'"},
+        {{"--screenshot", "abc:F"}, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not 'abc:F'"},
+        {{"--screenshot", ":a.png"}, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not ':a.png'"},
+        {{"--screenshot", "-3:a.png"}, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not '-3:a.png'"},
+        {{"--screenshot", "5:"}, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not '5:'"},
+        {{"--rom-path", ""}, "error: --rom-path takes a path, not ''"},
+        {{"--bios-path", ""}, "error: --bios-path takes a path, not ''"},
+        {{"--bios", ""}, "error: --bios takes a path, not ''"},
+        {{"--record", ""}, "error: --record takes a path, not ''"},
+        {{"--input", ""}, "error: --input takes a path, not ''"},
+        {{"--dump-misses", ""}, "error: --dump-misses takes a path, not ''"},
+        {{"--wav", ""}, "error: --wav takes a path, not ''"},
+        {{"bare"}, "error: unexpected argument 'bare'"},
+        {{"bare", "--help"}, "error: unexpected argument 'bare'"},  // the first non-option decides
+        {{"--frames=5"}, "error: unknown option '--frames=5'"},    // a joined value is no option
+        {{"-help"}, "error: unknown option '-help'"},
+        {{"--HEADLESS"}, "error: unknown option '--HEADLESS'"},
+        {{"--frames", "\x1b[2J"}, "error: --frames takes a whole number, not '\\x1B[2J'"},
     };
-    for (const auto& args : cases) {
-        parsed p = parse(args);
-        EXPECT_EQ(p.result, 2) << args[0];
-        EXPECT_EQ(p.err, usage_text) << args[0];
+    for (const auto& c : cases) {
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 2) << c.line;
+        EXPECT_EQ(p.err, c.line + "\n" + usage_text) << c.line;
     }
 }
 
@@ -117,18 +156,6 @@ TEST(Options, HelpExitsWithZeroAfterTheUsage)
     }
 }
 
-TEST(Options, ScreenshotValues)
-{
-    parsed p = parse({"--screenshot", ":a.png", "--screenshot", "12:a:b", "--screenshot", "5:",
-                      "--screenshot", " -3x:q"});
-    ASSERT_EQ(p.result, 0);
-    ASSERT_EQ(p.options.screenshot_count, 4);
-    EXPECT_EQ(p.options.screenshots[0].frame, 0);
-    EXPECT_EQ(p.options.screenshots[1].frame, 12);
-    EXPECT_EQ(p.options.screenshots[3].frame, -3);
-    EXPECT_EQ(p.options.screenshots[2].path[0], '\0');
-}
-
 TEST(Options, SixtyFourScreenshotsFitTheSixtyFifthDoesNot)
 {
     std::vector<std::string> args;
@@ -141,20 +168,7 @@ TEST(Options, SixtyFourScreenshotsFitTheSixtyFifthDoesNot)
     args.push_back("64:f.png");
     parsed p = parse(args);
     EXPECT_EQ(p.result, 2);
-    EXPECT_EQ(p.err, usage_text);
-}
-
-TEST(Options, NumbersSaturateAtTheLimits)
-{
-    parsed p = parse({"--frames", "99999999999999999999999", "--scale", "99999999999",
-                      "--screenshot", "-99999999999999999999999:x"});
-    ASSERT_EQ(p.result, 0);
-    EXPECT_EQ(p.options.frames, LONG_MAX);
-    EXPECT_EQ(p.options.scale, INT_MAX);
-    EXPECT_EQ(p.options.screenshots[0].frame, LONG_MIN);
-    p = parse({"--frames", "abc", "--scale", " 4x"});
-    EXPECT_EQ(p.options.frames, 0);
-    EXPECT_EQ(p.options.scale, 4);
+    EXPECT_EQ(p.err, "error: --screenshot takes at most 64 requests, not '64:f.png'\n" + usage_text);
 }
 
 }  // namespace

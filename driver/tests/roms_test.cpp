@@ -95,17 +95,18 @@ TEST(ProgramRom, LayoutChecksAndSwaps)
     EXPECT_EQ(std::memcmp(image, "\0\0\x56\x34\x9A\x78\0\0", 8), 0);
     std::free(image);
 
-    const rom_load_entry too_big[] = {
-        {"a", 2, 0, 4, 0},           // past the end of the file
-        {"a", 0, 5, 4, 0},           // past the end of the image
-        {"a", 0xFFFFFFFF, 0, 2, 0},  // offsets that would wrap in 32 bits
-        {"a", 0, 0xFFFFFFFE, 4, 0},
+    const struct { rom_load_entry entry; const char* line; } too_big[] = {
+        {{"a", 2, 0, 4, 0}, "error: a is smaller than the layout expects (5 bytes; it needs 6)\n"},
+        {{"a", 0, 5, 4, 0}, "error: a is smaller than the layout expects\n"},  // past the image's end
+        // offsets that would wrap in 32 bits
+        {{"a", 0xFFFFFFFF, 0, 2, 0}, "error: a is smaller than the layout expects (5 bytes; it needs 4294967297)\n"},
+        {{"a", 0, 0xFFFFFFFE, 4, 0}, "error: a is smaller than the layout expects\n"},
     };
-    for (const rom_load_entry& entry : too_big) {
-        game.program_layout[0] = entry;
+    for (const auto& c : too_big) {
+        game.program_layout[0] = c.entry;
         testing::internal::CaptureStderr();
         EXPECT_EQ(load_program_rom(dir.c_str(), &game), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: a is smaller than the layout expects\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
     game.program_layout[0] = {nullptr, 0, 0, 0, 0};  // no entries: an image of zeros
     image = load_program_rom(dir.c_str(), &game);
@@ -132,14 +133,16 @@ TEST(SpriteRoms, PairsAreInterleavedInOrder)
     EXPECT_EQ(std::memcmp(image, "aAbBxY\0\0", 8), 0);
     std::free(image);
 
-    game.sprite_pairs[1][1] = "5";  // uneven pair: no line of its own
+    game.sprite_pairs[1][1] = "5";  // uneven pair
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_sprite_roms(dir.c_str(), &game), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: 3 holds 1 bytes but 5 holds 4; the two files of a sprite pair must be the same size\n");
     game.sprite_pairs[1][0] = "5";  // too large for the image
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_sprite_roms(dir.c_str(), &game), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: 5 and 5 hold 4 bytes each; the sprite ROM has room for 2 each\n");
     remove_romset(dir);
 }
 
@@ -159,7 +162,7 @@ TEST(RomSet, CompleteSetLoadsInTheMachineOrder)
     EXPECT_EQ(l.roms.v_count, 2);
     EXPECT_EQ(l.roms.v_sizes[1], 0x400000u);
     EXPECT_EQ(l.roms.m1_size, 0x20000u);
-    EXPECT_EQ(l.roms.zoom_size, 0x20000u);
+    EXPECT_EQ(l.roms.zoom_size, 0x10000u);  // only the part the machine reads
     release(l.roms);
 
     // A directory with a trailing slash works; only the path holds a doubled slash.
@@ -184,28 +187,88 @@ TEST(RomSet, EmptyDirectoryListsEveryMissingFileInOrder)
     remove_romset(d);
 }
 
+// Every refusal names its files, and the sizes found and needed where a size is wrong.
 TEST(RomSet, EachBrokenSetGivesItsLines)
 {
-    const struct { romset_variant variant; const char* lines; } cases[] = {
-        {romset_variant::missing_sprite_c3, "error: cannot open DIR/913-c3.c3\n"
-                                            "error: missing ROM files; see docs/running.md for the expected set\n"},
-        {romset_variant::sprite_pair_uneven, "error: missing ROM files; see docs/running.md for the expected set\n"},
-        {romset_variant::program_p2_too_small, "error: 913-p2.sp2 is smaller than the layout expects\n"
-                                               "error: missing ROM files; see docs/running.md for the expected set\n"},
-        {romset_variant::system_rom_131071, "error: sp-s2.sp1 is not a 128 KB system ROM\n"},
-        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2\n"},
+    const std::string missing = missing_line;
+    const std::string too_long(5000, 'x');  // longer than any path the system can open
+    const struct { romset_variant variant; std::string rom_dir, bios_dir, lines; } cases[] = {
+        {romset_variant::missing_sprite_c3, "", "", "error: cannot open DIR/913-c3.c3\n" + missing},
+        {romset_variant::sprite_pair_uneven, "", "",
+         "error: 913-c1.c1 holds 4194304 bytes but 913-c2.c2 holds 4194303; the two files of a sprite "
+         "pair must be the same size\n" + missing},
+        {romset_variant::sprite_c3_cut, "", "",
+         "error: 913-c3.c3 holds 4000000 bytes but 913-c4.c4 holds 4194304; the two files of a sprite "
+         "pair must be the same size\n" + missing},
+        {romset_variant::sprite_pair_too_large, "", "",
+         "error: 913-c5.c5 and 913-c6.c6 hold 8388608 bytes each; the sprite ROM has room for 4194304 each\n" +
+             missing},
+        {romset_variant::program_p2_too_small, "", "",
+         "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n" + missing},
+        {romset_variant::system_rom_131071, "", "",
+         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
+        {romset_variant::missing_v2, "", "", "error: cannot open DIR/913-v2.v2\n"},
+        // A folder that is not there is one line, not one per file.
+        {romset_variant::complete, "DIR/none", "",
+         "error: cannot open ROM directory DIR/none: No such file or directory\n"},
+        {romset_variant::complete, "", "DIR/none",
+         "error: cannot open system ROM directory DIR/none: No such file or directory\n"},
+        {romset_variant::complete, "DIR/913-m1.m1", "DIR",
+         "error: cannot open ROM directory DIR/913-m1.m1: Not a directory\n"},
+        {romset_variant::complete, "DIR/" + too_long, "DIR",
+         "error: cannot open ROM directory DIR/" + too_long + ": File name too long\n"},
     };
     for (const auto& c : cases) {
         std::string dir = make_romset(c.variant);
-        loaded l = load(dir);
-        std::string expected = c.lines;
-        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
-            expected.replace(at, 3, dir);
+        auto in_dir = [&](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;)
+                text.replace(at, 3, dir);
+            return text;
+        };
+        std::string rom_dir = c.rom_dir.empty() ? dir : in_dir(c.rom_dir);
+        std::string bios_dir = c.bios_dir.empty() ? rom_dir : in_dir(c.bios_dir);
+        loaded l = {};
+        testing::internal::CaptureStderr();
+        l.result = load_rom_set(rom_dir.c_str(), bios_dir.c_str(), "sp-s2.sp1", &game_data, &l.roms);
+        l.err = testing::internal::GetCapturedStderr();
+        std::string expected = in_dir(c.lines);
         EXPECT_EQ(l.result, 1) << expected;
         EXPECT_EQ(l.err, expected);
         release(l.roms);
         remove_romset(dir);
     }
+}
+
+TEST(RomSet, LongPathsAreNeverCutShort)
+{
+    // A folder path of over a thousand characters: every file name stays whole.
+    std::string set = make_romset(romset_variant::complete);
+    std::string dir = set;
+    for (int i = 0; i < 5; i++) {
+        dir += "/" + std::string(200, char('a' + i));
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    }
+    for (const char* name : {"913-p1.p1", "913-p2.sp2", "913-c1.c1", "913-c2.c2", "913-c3.c3", "913-c4.c4",
+                             "913-c5.c5", "913-c6.c6", "913-s1.s1", "913-m1.m1", "913-v1.v1", "913-v2.v2",
+                             "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo"})
+        ASSERT_EQ(symlink((set + "/" + name).c_str(), (dir + "/" + name).c_str()), 0);
+    ASSERT_GT(dir.size() + std::strlen("/913-p2.sp2"), 1024u);
+    loaded l = load(dir);
+    EXPECT_EQ(l.result, 0) << l.err;
+    EXPECT_EQ(l.err, "");
+    release(l.roms);
+    remove_romset(set);
+}
+
+TEST(RomSet, HugeFilesAreReadOnlyAsFarAsTheMachineUsesThem)
+{
+    // 5 GB behind the program ROM's first megabyte: only that megabyte is read.
+    std::string dir = make_romset(romset_variant::huge_program_p1);
+    loaded l = load(dir);
+    EXPECT_EQ(l.result, 0) << l.err;
+    EXPECT_EQ(l.roms.program_rom[0xFFFFF], program_byte(0xFFFFF));
+    release(l.roms);
+    remove_romset(dir);
 }
 
 TEST(RomSet, ShortSystemImagesAreZeroPaddedWithAWarning)
@@ -232,15 +295,16 @@ TEST(RomSet, ShortSystemImagesAreZeroPaddedWithAWarning)
     remove_romset(dir);
 }
 
-TEST(RomSet, LargerSystemRomSwapsOnlyItsFirst128K)
+TEST(RomSet, LargerSystemRomIsReadOnlyToItsFirst128K)
 {
     std::string dir = make_romset(romset_variant::complete);
     std::string rom = read_text(dir + "/sp-s2.sp1") + "\x01\x02\x03";
     write_file(dir + "/sp-s2.sp1", rom);
     loaded l = load(dir);
     ASSERT_EQ(l.result, 0);
-    EXPECT_EQ(l.roms.system_rom_size, 0x20003u);
-    EXPECT_EQ(std::memcmp(l.roms.system_rom + 0x20000, "\x01\x02\x03", 3), 0);
+    EXPECT_EQ(l.roms.system_rom_size, 0x20000u);
+    const uint8_t* s = l.roms.system_rom;
+    EXPECT_EQ(uint32_t(s[4]) << 24 | s[5] << 16 | s[6] << 8 | s[7], SYNTH_RESET_PC);
     release(l.roms);
     remove_romset(dir);
 }

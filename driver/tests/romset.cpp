@@ -100,6 +100,8 @@ std::string make_romset(romset_variant variant)
     auto at = [&](const char* name) { return dir + "/" + name; };
 
     write_program(at("913-p1.p1"), 0, 0x100000);
+    if (variant == romset_variant::huge_program_p1 && truncate(at("913-p1.p1").c_str(), 5L << 30) != 0)
+        std::abort();
     write_program(at("913-p2.sp2"), 0x100000,
                   variant == romset_variant::program_p2_too_small ? 0x1FFFFE : 0x200000);
     const char* sprites[] = {"913-c1.c1", "913-c2.c2", "913-c3.c3",
@@ -110,6 +112,10 @@ std::string make_romset(romset_variant variant)
         long size = 0x400000;
         if (i == 1 && variant == romset_variant::sprite_pair_uneven)
             size--;
+        if (i == 2 && variant == romset_variant::sprite_c3_cut)
+            size = 4000000;
+        if (i >= 4 && variant == romset_variant::sprite_pair_too_large)
+            size = 0x800000;
         write_zeros(at(sprites[i]), size);
     }
     write_zeros(at("913-s1.s1"), 0x20000);

@@ -14,6 +14,9 @@ enum class romset_variant {
     missing_v2,
     short_system_fix,       // sfix.sfix of 64 KB
     sprite_pair_uneven,     // 913-c2.c2 one byte shorter than 913-c1.c1
+    sprite_c3_cut,          // 913-c3.c3 cut to 4,000,000 bytes
+    sprite_pair_too_large,  // 913-c5.c5 and 913-c6.c6 of 8 MB: no room left for them
+    huge_program_p1,        // 913-p1.p1 of 5 GB (sparse) behind its first megabyte
 };
 
 constexpr uint32_t SYNTH_RESET_SP = 0x0010F300;

@@ -68,11 +68,13 @@ protected:
     static void SetUpTestSuite() { dir = make_romset(romset_variant::complete); }
     static void TearDownTestSuite() { remove_romset(dir); }
 
+    int shutdown_result = 0;  // what the host's shutdown answers
     int run(std::vector<std::string> args, const entry_point* entries = nullptr, uint64_t count = 0,
             int quit_at = -1)
     {
         fake_reset();
         fake_quit_at_frame = quit_at;
+        fake_shutdown_result = shutdown_result;
         args.insert(args.begin(), {"kelvane", "--rom-path", dir, "--headless"});
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -184,11 +186,11 @@ TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
     ASSERT_EQ(run({"--frames", "3", "--screenshot", "1:" + a, "--screenshot", "1:" + b,
                    "--screenshot", "1:/nonexistent/x.png", "--screenshot", "2:" + a,
                    "--screenshot", "9:" + b}),
-              0);
+              1);  // the run goes on, but its exit status tells that a file is missing
     EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n"
                    "[kelvane] frame 1 -> " + a + "\n"
                    "[kelvane] frame 1 -> " + b + "\n"
-                   "error: cannot write /nonexistent/x.png\n"
+                   "error: cannot write /nonexistent/x.png: No such file or directory\n"
                    "[kelvane] frame 2 -> " + a + "\n");
     EXPECT_EQ(fake_count("png_write"), 4);
     for (const fake_call& c : fake_calls)
@@ -222,12 +224,32 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
     EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1\n"
                    "error: missing ROM files; see docs/running.md for the expected set\n");
     EXPECT_EQ(run({"--wav", "/nonexistent/out.wav"}), 1);
-    // A failure after the host started closes it again, so no ffmpeg child outlives it.
+    // A failure after the host started drops its outputs, so no ffmpeg child outlives it
+    // and no file is touched.
     std::vector<std::string> calls = outline();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "wav_open");
-    EXPECT_EQ(calls.back(), "host_shutdown");
+    EXPECT_EQ(calls.back(), "host_discard");
+    // An output path that names no regular file is refused before anything starts.
+    for (const char* option : {"--wav", "--record", "--dump-misses"}) {
+        EXPECT_EQ(run({option, dir}), 1);
+        EXPECT_EQ(err, "error: cannot write " + dir + ": not a regular file\n");
+        EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
+    }
+    EXPECT_EQ(run({"--screenshot", "5:/dev/null"}), 1);
+    EXPECT_EQ(err, "error: cannot write /dev/null: not a regular file\n");
     EXPECT_EQ(run({"--frames"}), 2);
+}
+
+TEST_F(RunGame, OutputsThatFailMakeTheExitStatusOne)
+{
+    std::string misses = dir + "/sub/misses.txt";  // no such folder
+    EXPECT_EQ(run({"--frames", "1", "--dump-misses", misses}), 1);
+    EXPECT_NE(err.find("error: cannot write " + misses + ": No such file or directory\n"), std::string::npos);
+    EXPECT_EQ(fake_count("host_shutdown"), 1);  // the shutdown still runs whole
+    shutdown_result = -1;  // the WAV or the recording could not be finished
+    EXPECT_EQ(run({"--frames", "1"}), 1);
+    EXPECT_EQ(fake_count("video_free"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -138,14 +139,30 @@ TEST_F(Script, OverlappingEventsAddTheirBits)
     }
 }
 
-TEST_F(Script, UnreadableFilesFail)
+TEST_F(Script, OnlyRegularFilesAreRead)
 {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(read_input_script("/nonexistent/script.txt"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open /nonexistent/script.txt\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(read_input_script("/tmp"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot read /tmp\n");
+    // /dev/zero would never end and a FIFO would wait for a writer: both are refused at once.
+    std::string fifo = path + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const struct { std::string path, line; } cases[] = {
+        {"/nonexistent/script.txt", "error: cannot open /nonexistent/script.txt\n"},
+        {"/tmp", "error: /tmp is not a regular file\n"},
+        {"/dev/zero", "error: /dev/zero is not a regular file\n"},
+        {fifo, "error: " + fifo + " is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_input_script(c.path.c_str()), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+    unlink(fifo.c_str());
+}
+
+TEST_F(Script, ControlCharactersInAnUnknownNameAreEscaped)
+{
+    // An escape sequence that would set the terminal's title, and a backslash.
+    EXPECT_EQ(read("1 a+\x1b]0;owned\x07\\x\x7f\n"), 1);
+    EXPECT_EQ(err, path + ":1: unknown button '\\x1B]0;owned\\x07\\x5Cx\\x7F'\n");
 }
 
 }  // namespace

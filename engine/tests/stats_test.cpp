@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,12 +65,12 @@ protected:
             *err = e;
         return r;
     }
-    size_t files_in_dir()
+    size_t files_in_dir()  // temporary files are hidden ones: count those too
     {
         size_t n = 0;
         DIR* d = opendir(dir.c_str());
         while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+            n += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
         closedir(d);
         return n;
     }
@@ -179,13 +181,31 @@ TEST_F(EngineStats, EmptyListWithoutFileWritesEmptyFile)
     EXPECT_NE(st.st_mode & 0044, 0u);  // not left with a temporary file's private mode
 }
 
-TEST_F(EngineStats, UnwritablePathFailsSilently)
+TEST_F(EngineStats, ListThatCannotBeUsedIsReportedAndLeftAlone)
 {
-    std::string err;
-    EXPECT_EQ(dump(dir + "/no/such/dir/list.txt", &err), -1);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(dump(dir, &err), -1);  // a directory
-    EXPECT_EQ(err, "");
+    mkfifo((dir + "/fifo").c_str(), 0644);  // reading it must not wait for a writer
+    mkdir((dir + "/sub").c_str(), 0755);
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);  // a device of our own
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    std::string device = ptsname(terminal);
+    const struct { std::string path, reason; } cases[] = {
+        {dir + "/no/such/dir/list.txt", "No such file or directory"},
+        {dir + "/sub", "not a regular file"},
+        {dir + "/fifo", "not a regular file"},
+        {device, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(dump(c.path, &err), -1) << c.path;
+        EXPECT_EQ(err, "error: cannot write " + c.path + ": " + c.reason + "\n");
+    }
+    close(terminal);
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files_in_dir(), 2u);  // the FIFO and the folder, nothing left beside them
 }
 
 TEST_F(EngineStats, FailedWriteKeepsExistingList)
@@ -204,7 +224,7 @@ TEST_F(EngineStats, FailedWriteKeepsExistingList)
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit small = saved;
-    small.rlim_cur = 64;
+    small.rlim_cur = 256;  // room for the captured message, not for the list
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err;
@@ -212,7 +232,7 @@ TEST_F(EngineStats, FailedWriteKeepsExistingList)
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, "error: cannot write " + path + ": File too large\n");
     EXPECT_EQ(read_file(path), old_list);
     EXPECT_EQ(files_in_dir(), 1u) << "temporary file left behind";
 }

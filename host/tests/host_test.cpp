@@ -99,16 +99,20 @@ TEST(audio_silence_bytes, floor_and_ceiling)
 TEST(wav_writer, header_and_sizes_when_headless)
 {
     std::string path = std::string(::testing::TempDir()) + "sound.wav";
+    unlink(path.c_str());
     ASSERT_EQ(host_init("t", 1, 0, 1, nullptr), 0);
     ASSERT_EQ(wav_open(path.c_str()), 0);
+    EXPECT_EQ(host_shutdown(), 0);
     std::vector<uint8_t> f = read_file(path);
     const uint8_t header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                 16, 0, 0, 0, 1, 0, 2, 0, 0x03, 0xD9, 0, 0, 0x0C, 0x64, 0x03, 0,
                                 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    fflush(nullptr);
-    f = read_file(path);
     ASSERT_EQ(f.size(), 44u);
     EXPECT_EQ(f, std::vector<uint8_t>(header, header + 44));
+
+    // The file appears at its path only when it is complete.
+    ASSERT_EQ(wav_open(path.c_str()), 0);
+    unlink(path.c_str());
 
     std::vector<int16_t> samples(2000);
     for (size_t i = 0; i < samples.size(); i++)
@@ -116,7 +120,8 @@ TEST(wav_writer, header_and_sizes_when_headless)
     host_mute();
     audio_output(samples.data(), 600);
     audio_output(samples.data() + 1200, 400);
-    host_shutdown();
+    EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    EXPECT_EQ(host_shutdown(), 0);
     f = read_file(path);
     ASSERT_EQ(f.size(), 44u + 4000);
     EXPECT_EQ(le32(f, 4), 4036u);
@@ -129,7 +134,8 @@ TEST(wav_writer, unwritable_path_fails)
 {
     testing::internal::CaptureStderr();
     EXPECT_EQ(wav_open("/nonexistent-dir/x.wav"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write /nonexistent-dir/x.wav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: cannot write /nonexistent-dir/x.wav: No such file or directory\n");
 }
 
 // A fake ffmpeg first on PATH records its arguments and the bytes it receives.
@@ -156,21 +162,32 @@ protected:
 
 TEST_F(recording, exact_arguments_and_one_frame_per_call)
 {
-    const char* path = "out dir/my \"clip\"; 'x'.mp4";
-    ASSERT_EQ(host_init("t", 1, 0, 1, path), 0);
+    std::string folder = dir + "/out dir";
+    mkdir(folder.c_str(), 0755);
+    std::string path = folder + "/my \"clip\"; 'x'.mp4";
+    ASSERT_EQ(host_init("t", 1, 0, 1, path.c_str()), 0);
     std::vector<uint32_t> frame(320 * 224, 0xFF102030);
     input_state input = {};
     EXPECT_EQ(host_frame(nullptr, &input), 1);  // the first call has no frame yet
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(host_frame(frame.data(), &input), 1);
-    host_shutdown();  // waits for the child: its files are complete now
+    EXPECT_EQ(host_shutdown(), 0);  // waits for the child: its files are complete now
 
+    // The output is a temporary file beside the path, named so that ffmpeg can only
+    // take it for a local file; it replaced the path when ffmpeg ended well.
     std::vector<uint8_t> args = read_file(dir + "/args");
     std::string expected =
-        "-loglevel\nerror\n-y\n-f\nrawvideo\n-pix_fmt\nbgra\n-s\n320x224\n-r\n59.185606\n-i\n-\n"
-        "-vf\nscale=640:448:flags=neighbor\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n-crf\n18\n" +
-        std::string(path) + "\n";
-    EXPECT_EQ(std::string(args.begin(), args.end()), expected);
+        "-loglevel\nerror\n-xerror\n-y\n-f\nrawvideo\n-pix_fmt\nbgra\n-s\n320x224\n-r\n59.185606\n-i\n-\n"
+        "-vf\nscale=640:448:flags=neighbor\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n-crf\n18\n"
+        "file:" + folder + "/.my \"clip\"; 'x'-XXXXXX.mp4\n";
+    std::string got(args.begin(), args.end());
+    ASSERT_EQ(got.size(), expected.size()) << got;
+    EXPECT_EQ(got.substr(0, got.size() - 12), expected.substr(0, expected.size() - 12));
+    EXPECT_EQ(got.substr(got.size() - 5), ".mp4\n");
+    std::string temp = got.substr(got.rfind("file:") + 5);
+    temp.pop_back();
+    EXPECT_EQ(access(temp.c_str(), F_OK), -1);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
     std::vector<uint8_t> bytes = read_file(dir + "/frames");
     ASSERT_EQ(bytes.size(), 3u * 286720);
     EXPECT_EQ(bytes[0], 0x30);  // blue, green, red, 255 as the pixels lie in memory

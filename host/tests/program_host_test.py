@@ -76,6 +76,24 @@ class window_tests(unittest.TestCase):
         self.assertEqual(result.stderr.count('[window]'), 1)
         self.assertNotIn('warning: no sound', result.stderr)  # the audio device took the samples
 
+    def test_no_display_is_an_error_that_suggests_headless(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ('DISPLAY', 'WAYLAND_DISPLAY', 'SDL_VIDEODRIVER')}
+        result = run(['--frames', '30', '--mute'], env=env)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('error: no display to open a window on; use --headless to run without one\n',
+                      result.stderr)
+        self.assertNotIn('[kelvane]', result.stderr)
+
+    def test_mute_never_opens_the_audio_device(self):
+        env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='no-such-driver')
+        loud = run(['--frames', '3'], env=env)
+        self.assertEqual(loud.returncode, 0, loud.stderr)
+        self.assertIn('warning: no sound: ', loud.stderr)  # the device was tried
+        muted = run(['--frames', '3', '--mute'], env=env)
+        self.assertEqual(muted.returncode, 0, muted.stderr)
+        self.assertNotIn('sound', muted.stderr)
+
     def test_window_shows_the_frame_under_xvfb(self):
         """A fake ffmpeg stops reading after 50 frames, which blocks the program right
         after it presented frame 49; the window then holds that frame, scaled twice."""

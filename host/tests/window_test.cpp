@@ -21,6 +21,7 @@ struct fake_sdl {
     std::deque<SDL_Event> events;
     const char* pad_names[8];
     uint8_t keys[SDL_NUM_SCANCODES];
+    const char* video_driver;  // what SDL_GetCurrentVideoDriver answers
 };
 fake_sdl sdl;
 
@@ -49,6 +50,7 @@ int SDL_InitSubSystem(Uint32 flags)
     return sdl.fail_pads ? -1 : 0;
 }
 const char* SDL_GetError(void) { return "fake reason"; }
+const char* SDL_GetCurrentVideoDriver(void) { return sdl.video_driver; }
 void SDL_Quit(void) { log_call("Quit"); }
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags)
 {
@@ -176,9 +178,15 @@ protected:
         sdl.counter = 5000;
         sdl.output_w = 640;
         sdl.output_h = 448;
+        sdl.video_driver = "x11";
         unsetenv("NG_WINDOW_TRACE");
+        unsetenv("SDL_VIDEODRIVER");
     }
-    void TearDown() override { unsetenv("NG_WINDOW_TRACE"); }
+    void TearDown() override
+    {
+        unsetenv("NG_WINDOW_TRACE");
+        unsetenv("SDL_VIDEODRIVER");
+    }
 
     static SDL_Event key(SDL_Keycode sym)
     {
@@ -208,9 +216,17 @@ TEST_F(window, open_in_order_and_close_in_order)
               "CreateRenderer -1 " + n(SDL_RENDERER_ACCELERATED) + "\n" +
               "CreateTexture " + n(SDL_PIXELFORMAT_ARGB8888) + " " + n(SDL_TEXTUREACCESS_STREAMING) +
               " 320x224\n" +
-              "InitSubSystem " + n(SDL_INIT_AUDIO) + "\n" +
-              "OpenAudioDevice null 0 55555 " + n(AUDIO_S16LSB) + " 2 1024 queue null 0\n" +
               "InitSubSystem " + n(SDL_INIT_GAMECONTROLLER) + "\n");
+
+    // The audio device opens with the first samples queued, never before.
+    sdl.calls.clear();
+    int16_t samples[8] = {};
+    audio_queue(samples, 2);
+    audio_queue(samples, 2);
+    EXPECT_EQ(sdl.calls.substr(0, sdl.calls.find("QueueAudio")),
+              "InitSubSystem " + n(SDL_INIT_AUDIO) + "\n" +
+              "OpenAudioDevice null 0 55555 " + n(AUDIO_S16LSB) + " 2 1024 queue null 0\n");
+    EXPECT_EQ(sdl.calls.find("OpenAudioDevice", sdl.calls.find("QueueAudio")), std::string::npos);
 
     sdl.calls.clear();
     sdl.pad_names[2] = "Pad Two";
@@ -223,30 +239,69 @@ TEST_F(window, open_in_order_and_close_in_order)
     window_close();
     EXPECT_EQ(sdl.calls, "GameControllerClose 2\nCloseAudioDevice 7\nDestroyTexture\nDestroyRenderer\n"
                          "DestroyWindow\nQuit\n");
+
+    // A muted run queues nothing, so the audio system is never touched.
+    sdl.calls.clear();
+    ASSERT_EQ(window_open("Title", 3, 0), 0);
+    ASSERT_EQ(window_frame(nullptr, &input), 1);
+    window_close();
+    EXPECT_EQ(sdl.calls.find("AUDIO"), std::string::npos);
+    EXPECT_EQ(sdl.calls.find("Audio"), std::string::npos);
+}
+
+TEST_F(window, audio_that_cannot_open_warns_once_and_the_run_goes_on)
+{
+    struct { int fail_audio_init, fail_audio_open; std::string calls; } cases[] = {
+        {1, 0, "InitSubSystem " + n(SDL_INIT_AUDIO) + "\n"},
+        {0, 1, "InitSubSystem " + n(SDL_INIT_AUDIO) + "\nOpenAudioDevice null 0 55555 " + n(AUDIO_S16LSB) +
+                   " 2 1024 queue null 0\n"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        sdl.fail_audio_init = c.fail_audio_init;
+        sdl.fail_audio_open = c.fail_audio_open;
+        ASSERT_EQ(window_open("T", 1, 0), 0);
+        sdl.calls.clear();
+        int16_t samples[8] = {};
+        testing::internal::CaptureStderr();
+        audio_queue(samples, 2);
+        audio_queue(samples, 2);  // tried once: no second warning, nothing queued
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: no sound: fake reason\n");
+        EXPECT_EQ(sdl.calls, c.calls);
+        window_close();
+    }
 }
 
 TEST_F(window, start_up_failures_and_warnings)
 {
     std::string fs = n(SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
+    const std::string no_display =
+        "error: no display to open a window on; use --headless to run without one\n";
     struct {
-        int fail_init, fail_window, renderer_failures, fail_texture, fail_audio_init, fail_audio_open,
-            fail_pads, result;
+        int fail_init, fail_window, renderer_failures, fail_texture, fail_pads;
+        const char *driver, *chosen;  // the driver SDL runs, and SDL_VIDEODRIVER
+        int result;
         std::string messages, calls_tail;
     } cases[] = {
-        {1, 0, 0, 0, 0, 0, 0, -1, "error: SDL_Init: fake reason\n", "Init 32\n"},
-        {0, 1, 0, 0, 0, 0, 0, -1, "error: SDL_CreateWindow: fake reason\n", " 0x0 " + fs + "\nQuit\n"},
-        {0, 0, 3, 0, 0, 0, 0, -1,
+        {1, 0, 0, 0, 0, "x11", nullptr, -1, "error: SDL_Init: fake reason\n", "Init 32\n"},
+        {0, 1, 0, 0, 0, "x11", nullptr, -1, "error: SDL_CreateWindow: fake reason\n", " 0x0 " + fs + "\nQuit\n"},
+        {0, 0, 3, 0, 0, "x11", nullptr, -1,
          "warning: accelerated renderer unavailable (fake reason); trying software\n"
          "error: SDL_CreateRenderer: fake reason\n",
          "CreateRenderer -1 " + n(SDL_RENDERER_ACCELERATED) + "\nCreateRenderer -1 " +
              n(SDL_RENDERER_SOFTWARE) + "\nCreateRenderer -1 0\nDestroyWindow\nQuit\n"},
-        {0, 0, 0, 1, 0, 0, 0, -1, "error: SDL_CreateTexture: fake reason\n",
+        {0, 0, 0, 1, 0, "x11", nullptr, -1, "error: SDL_CreateTexture: fake reason\n",
          " 320x224\nDestroyRenderer\nDestroyWindow\nQuit\n"},
-        {0, 0, 2, 0, 1, 0, 1, 0,
+        {0, 0, 2, 0, 1, "x11", nullptr, 0,
          "warning: accelerated renderer unavailable (fake reason); trying software\n"
-         "warning: no sound: fake reason\nwarning: no gamepads: fake reason\n",
+         "warning: no gamepads: fake reason\n",
          "CreateRenderer -1 0\nCreateTexture"},
-        {0, 0, 0, 0, 0, 1, 0, 0, "warning: no sound: fake reason\n", " queue null 0\nInitSubSystem 8192\n"},
+        // No display: SDL fell back to a driver that shows nothing, which nobody chose.
+        {0, 0, 0, 0, 0, "offscreen", nullptr, -1, no_display, "Init 32\nQuit\n"},
+        {0, 0, 0, 0, 0, "dummy", "", -1, no_display, "Init 32\nQuit\n"},
+        // Chosen on purpose, as the tests do, it is used.
+        {0, 0, 0, 0, 0, "dummy", "dummy", 0, "", "CreateTexture"},
+        {0, 0, 0, 0, 0, "offscreen", "offscreen", 0, "", "CreateTexture"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -254,9 +309,10 @@ TEST_F(window, start_up_failures_and_warnings)
         sdl.fail_window = c.fail_window;
         sdl.renderer_failures = c.renderer_failures;
         sdl.fail_texture = c.fail_texture;
-        sdl.fail_audio_init = c.fail_audio_init;
-        sdl.fail_audio_open = c.fail_audio_open;
         sdl.fail_pads = c.fail_pads;
+        sdl.video_driver = c.driver;
+        if (c.chosen)
+            setenv("SDL_VIDEODRIVER", c.chosen, 1);
         testing::internal::CaptureStderr();
         EXPECT_EQ(window_open("T", 2, 1), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
@@ -370,6 +426,8 @@ TEST_F(window, audio_queue_floor_and_ceiling)
     int16_t samples[2 * 100];
     for (int i = 0; i < 200; i++)
         samples[i] = int16_t(i + 1);
+    sdl.queued = 30000;
+    audio_queue(samples, 100);  // opens the device; the queue is full, so nothing goes in
     struct { uint32_t queued; std::string calls; } cases[] = {
         {0, "QueueAudio 7 6660 silence\nQueueAudio 7 400\nPauseAudioDevice 7 0\n"},
         {6656, "QueueAudio 7 4 silence\nQueueAudio 7 400\nPauseAudioDevice 7 0\n"},

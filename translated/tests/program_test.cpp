@@ -77,14 +77,21 @@ const std::string missing_line = "error: missing ROM files; see docs/running.md 
 
 TEST(Program, UsageAndExitCodes)
 {
-    const struct { const char* args; int status; } cases[] = {
-        {"--help", 0}, {"-h", 0}, {"--help stray", 0},
-        {"stray --help", 2}, {"--frames", 2}, {"--frames=3", 2}, {"--screenshot 5", 2},
+    const struct { const char* args; int status; std::string line; } cases[] = {
+        {"--help", 0, ""}, {"-h", 0, ""}, {"--help stray", 0, ""},
+        {"stray --help", 2, "error: unexpected argument 'stray'\n"},
+        {"--frames", 2, "error: --frames is missing its value\n"},
+        {"--frames=3", 2, "error: unknown option '--frames=3'\n"},
+        {"--frames 10abc", 2, "error: --frames takes a whole number, not '10abc'\n"},
+        {"--scale 0", 2, "error: --scale takes a whole number from 1 to 16, not '0'\n"},
+        {"--wav --headless", 2, "error: --wav is missing its value (the next word is the option '--headless')\n"},
+        {"--rom-path ''", 2, "error: --rom-path takes a path, not ''\n"},
+        {"--screenshot 5", 2, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not '5'\n"},
     };
     for (const auto& c : cases) {
         result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_EQ(r.err, usage()) << c.args;
+        EXPECT_EQ(r.err, c.line + usage()) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
 }
@@ -98,7 +105,7 @@ TEST(Program, SixtyFifthScreenshotRequestIsAUsageError)
     EXPECT_EQ(r.status, 1);  // 64 requests are accepted; the ROM set is then missing
     r = run(args + " --screenshot 64:x.png");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, usage());
+    EXPECT_EQ(r.err, "error: --screenshot takes at most 64 requests, not '64:x.png'\n" + usage());
 }
 
 TEST(Program, EmptyDirectoryListsEveryMissingFile)
@@ -119,8 +126,13 @@ TEST(Program, BrokenSetsFailWithTheirLines)
     const struct { romset_variant variant; std::string lines; } cases[] = {
         {romset_variant::missing_sprite_c3, "error: cannot open DIR/913-c3.c3\n" + missing_line},
         {romset_variant::program_p2_too_small,
-         "error: 913-p2.sp2 is smaller than the layout expects\n" + missing_line},
-        {romset_variant::system_rom_131071, "error: sp-s2.sp1 is not a 128 KB system ROM\n"},
+         "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n" +
+             missing_line},
+        {romset_variant::sprite_c3_cut,
+         "error: 913-c3.c3 holds 4000000 bytes but 913-c4.c4 holds 4194304; the two files of a sprite "
+         "pair must be the same size\n" + missing_line},
+        {romset_variant::system_rom_131071,
+         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
         {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2\n"},
     };
     for (const auto& c : cases) {
@@ -174,10 +186,10 @@ TEST_F(ProgramOnASet, SeparateSystemDirectory)
     EXPECT_EQ(r.status, 0) << r.err;
     r = run("--headless --frames 0 --rom-path " + dir + " --bios-path /nonexistent");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "error: cannot open /nonexistent/sp-s2.sp1\n"
-                     "error: cannot open /nonexistent/sfix.sfix\n"
-                     "error: cannot open /nonexistent/sm1.sm1\n"
-                     "error: cannot open /nonexistent/000-lo.lo\n" + missing_line);
+    EXPECT_EQ(r.err, "error: cannot open system ROM directory /nonexistent: No such file or directory\n");
+    r = run("--headless --frames 0 --rom-path /nonexistent");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open ROM directory /nonexistent: No such file or directory\n");
     remove_romset(bios);
 }
 
@@ -186,9 +198,9 @@ TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
     std::string a = dir + "/shot-a.png";
     result r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 1:/nonexistent/b.png"
                        " --screenshot 5:" + a);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // the run went on, and its status tells that a file is missing
     EXPECT_NE(r.err.find(start_line(r.err) + "[kelvane] frame 1 -> " + a +
-                         "\nerror: cannot write /nonexistent/b.png\n"),
+                         "\nerror: cannot write /nonexistent/b.png: No such file or directory\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("frame 5"), std::string::npos);

@@ -285,10 +285,12 @@ TEST_F(Z80, LoadARightAfterResetReadsTwo)
     EXPECT_EQ(cpu.a, 2);
 }
 
-// Undefined ED codes: reported, 8 T-states, R + 2, nothing else changes.
-TEST_F(Z80, UnknownEdOpcodesAreReportedAndSkipped)
+// Undefined ED codes: reported once per code in a run, 8 T-states, R + 2, nothing
+// else changes.
+TEST_F(Z80, UnknownEdOpcodesAreReportedOnceAndSkipped)
 {
-    for (uint8_t op : {0x4E, 0x6E, 0x77, 0x7F, 0x00, 0xFF}) {
+    for (uint8_t op : {0x4E, 0x6E, 0x77, 0x7F, 0x00, 0xFF, 0x4E, 0x00}) {
+        static bool seen[256];
         SetUp();
         load(0, {0xED, op});
         cpu.im = 2;
@@ -298,7 +300,8 @@ TEST_F(Z80, UnknownEdOpcodesAreReportedAndSkipped)
         std::string line = testing::internal::GetCapturedStderr();
         char want[32];
         snprintf(want, sizeof want, "unknown ED opcode: %02X\n", op);
-        EXPECT_EQ(line, want);
+        EXPECT_EQ(line, seen[op] ? "" : want);
+        seen[op] = true;
         EXPECT_EQ(cpu.pc, 2);
         EXPECT_EQ(cpu.r, 2);
         EXPECT_EQ(cpu.im, 2);

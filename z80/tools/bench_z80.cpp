@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include "cpm_machine.h"
+#include "testing/testdata.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ double now_seconds()
 
 int main(int argc, char **argv)
 {
-    const char *path = argc > 1 ? argv[1] : Z80_BENCH_DEFAULT_PROGRAM;
+    std::string default_path = testdata_path("z80/zexdoc.com");
+    const char *path = argc > 1 ? argv[1] : default_path.c_str();
+    testdata_require(path);
     uint64_t budget = argc > 2 ? strtoull(argv[2], nullptr, 10) : BENCH_DEFAULT_TSTATES;
     static cpm_machine m;
     m.echo = false;

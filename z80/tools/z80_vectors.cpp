@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "json_reader.h"
+#include "testing/testdata.h"
 #include "z80/z80.h"
 
 namespace {
@@ -253,7 +254,8 @@ bool read_file(const std::string &path, std::string &out)
 
 int main(int argc, char **argv)
 {
-    std::string dir = argc > 1 ? argv[1] : Z80_VECTORS_DEFAULT_DIR;
+    std::string dir = argc > 1 ? argv[1] : testdata_path("z80/vectors");
+    testdata_require(dir);
     std::vector<std::string> names;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {

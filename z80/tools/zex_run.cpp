@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "cpm_machine.h"
+#include "testing/testdata.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    testdata_require(argv[1]);  // the exercisers come with the outside test data
     static cpm_machine m;
     m.echo = true;
     if (!cpm_load(&m, argv[1]))

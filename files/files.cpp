@@ -1,0 +1,295 @@
+// Regular-file input and whole-or-nothing output.
+#include "files/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows when it follows links itself
+constexpr int LIVE_OUTPUTS = 8;    // the WAV, the recording, a screenshot or the miss list at once
+
+// Temporary files still open, for output_discard_all_now, which may run in a signal
+// handler and so can only unlink names it already holds.
+char live_temps[LIVE_OUTPUTS][PATH_MAX];
+
+void remember_temp(const char* temp)
+{
+    if (std::strlen(temp) >= PATH_MAX)
+        return;  // cannot happen: the name was just created
+    for (char* slot : live_temps)
+        if (!slot[0]) {
+            std::strcpy(slot, temp);
+            return;
+        }
+}
+
+void forget_temp(const char* temp)
+{
+    for (char* slot : live_temps)
+        if (std::strcmp(slot, temp) == 0)
+            slot[0] = '\0';
+}
+
+char* copy_text(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy) {
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+// The length of path's folder part including its last slash; 0 for a bare name.
+size_t folder_length(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? size_t(slash - path) + 1 : 0;
+}
+
+// The target of the output path: a chain of symbolic links is followed to its end,
+// which may not exist yet, so the link stays and what it points at is replaced.
+char* follow_links(const char* path)
+{
+    char* current = copy_text(path, std::strlen(path));
+    for (int hops = 0; current && hops < LINK_HOPS_MAX; hops++) {
+        struct stat st;
+        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        size_t capacity = size_t(st.st_size) + 64;
+        char* link = nullptr;
+        ssize_t length;
+        for (;;) {
+            char* grown = static_cast<char*>(std::realloc(link, capacity));
+            if (!grown) {
+                std::free(link);
+                std::free(current);
+                return nullptr;
+            }
+            link = grown;
+            length = readlink(current, link, capacity);
+            if (length < 0 || size_t(length) < capacity)
+                break;
+            capacity *= 2;  // the link changed under us: read it again
+        }
+        if (length < 0) {
+            std::free(link);
+            std::free(current);
+            return nullptr;
+        }
+        // A relative link is relative to the folder that holds it.
+        size_t keep = link[0] == '/' ? 0 : folder_length(current);
+        char* next = static_cast<char*>(std::malloc(keep + size_t(length) + 1));
+        if (next) {
+            std::memcpy(next, current, keep);
+            std::memcpy(next + keep, link, size_t(length));
+            next[keep + size_t(length)] = '\0';
+        }
+        std::free(link);
+        std::free(current);
+        current = next;
+    }
+    if (current) {
+        std::free(current);
+        errno = ELOOP;
+    }
+    return nullptr;
+}
+
+// 0 when target is missing or a regular file, else the error code.
+int target_state(const char* target, mode_t* mode)
+{
+    struct stat st;
+    if (stat(target, &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(st.st_mode))
+        return FILE_NOT_REGULAR;
+    *mode = st.st_mode & 07777;
+    return 0;
+}
+
+// ".NAME-XXXXXX.EXT" beside the target: hidden, and with the target's extension, which
+// ffmpeg reads to choose the container.
+char* temp_template(const char* target, size_t* suffix_length)
+{
+    size_t folder = folder_length(target);
+    const char* base = target + folder;
+    const char* dot = std::strrchr(base, '.');
+    if (!dot || dot == base)
+        dot = base + std::strlen(base);
+    size_t stem = size_t(dot - base), suffix = std::strlen(dot);
+    char* temp = static_cast<char*>(std::malloc(folder + 1 + stem + 7 + suffix + 1));
+    if (!temp)
+        return nullptr;
+    char* out = temp;
+    std::memcpy(out, target, folder);
+    out += folder;
+    *out++ = '.';
+    std::memcpy(out, base, stem);
+    out += stem;
+    std::memcpy(out, "-XXXXXX", 7);
+    out += 7;
+    std::memcpy(out, dot, suffix + 1);
+    *suffix_length = suffix;
+    return temp;
+}
+
+void release(output_file* out)
+{
+    if (out->temp) {
+        forget_temp(out->temp);
+        std::free(out->temp);
+    }
+    std::free(out->target);
+    *out = output_file{};
+}
+
+}  // namespace
+
+const char* file_error_text(int error)
+{
+    return error == FILE_NOT_REGULAR ? "not a regular file" : std::strerror(error);
+}
+
+char* join_path(const char* dir, const char* name)
+{
+    size_t d = std::strlen(dir), n = std::strlen(name);
+    char* path = static_cast<char*>(std::malloc(d + 1 + n + 1));
+    if (path) {
+        std::memcpy(path, dir, d);
+        path[d] = '/';
+        std::memcpy(path + d + 1, name, n + 1);
+    }
+    return path;
+}
+
+FILE* open_regular(const char* path)
+{
+    // A device is never opened: opening alone can act (a terminal, a tape).
+    struct stat before;
+    if (stat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = FILE_NOT_REGULAR;
+        return nullptr;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? FILE_NOT_REGULAR : 0;
+    FILE* file = error ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        if (!error)
+            error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int output_check(const char* path)
+{
+    char* target = follow_links(path);
+    if (!target)
+        return -1;
+    mode_t mode;
+    int error = target_state(target, &mode);
+    std::free(target);
+    if (error == FILE_NOT_REGULAR) {  // other troubles show when the file is written
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+int output_open(output_file* out, const char* path)
+{
+    *out = output_file{};
+    out->target = follow_links(path);
+    int error = out->target ? 0 : errno;
+    // A new file gets the mode creating it would give; a replaced one keeps its own.
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    if (!error)
+        error = target_state(out->target, &mode);
+    size_t suffix = 0;
+    if (!error && !(out->temp = temp_template(out->target, &suffix)))
+        error = errno;
+    int fd = -1;
+    if (!error && (fd = mkostemps(out->temp, int(suffix), O_CLOEXEC)) < 0) {
+        error = errno;
+        std::free(out->temp);
+        out->temp = nullptr;
+    }
+    if (!error) {
+        remember_temp(out->temp);
+        if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb")))
+            error = errno;
+    }
+    if (error) {
+        if (fd >= 0 && !out->file)
+            close(fd);
+        output_discard(out);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+void output_write(output_file* out, const void* bytes, size_t count)
+{
+    if (out->error || count == 0)
+        return;
+    if (std::fwrite(bytes, 1, count, out->file) != count)
+        out->error = errno ? errno : EIO;
+}
+
+int output_commit(output_file* out)
+{
+    int error = out->error;
+    if (out->file) {
+        if (!error && std::fflush(out->file) != 0)
+            error = errno;
+        // Durable before the rename, so a crash cannot leave the old name on an empty file.
+        if (!error && fsync(fileno(out->file)) != 0 && errno != EINVAL)
+            error = errno;
+        if (std::fclose(out->file) != 0 && !error)
+            error = errno;
+        out->file = nullptr;
+    }
+    mode_t mode;
+    if (!error)
+        error = target_state(out->target, &mode);  // something else may have appeared there
+    if (!error && rename(out->temp, out->target) != 0)
+        error = errno;
+    if (error) {
+        output_discard(out);
+        errno = error;
+        return -1;
+    }
+    release(out);
+    return 0;
+}
+
+void output_discard(output_file* out)
+{
+    if (out->file)
+        std::fclose(out->file);
+    out->file = nullptr;
+    if (out->temp)
+        unlink(out->temp);
+    release(out);
+}
+
+void output_discard_all_now()
+{
+    for (char* slot : live_temps)
+        if (slot[0])
+            unlink(slot);
+}
