@@ -35,6 +35,13 @@ int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_
     return 0;
 }
 
+void free_code_image(code_image* image)
+{
+    std::free(const_cast<uint8_t*>(image->program));
+    std::free(const_cast<uint8_t*>(image->system));
+    *image = code_image{};
+}
+
 // The list the program writes with --dump-misses: a line counts when it
 // begins with a hexadecimal number; anything else is skipped.
 int read_entry_list(const char* path, std::vector<uint32_t>* out)

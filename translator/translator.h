@@ -36,6 +36,7 @@ struct translation_summary {
 // image.cpp
 int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_file,
                     const game_record* game, code_image* out);   // 0, or 1 after a message
+void free_code_image(code_image* image);
 int read_entry_list(const char* path, std::vector<uint32_t>* out);  // uncovered-entry list; 0, or 1 after a message
 
 // units.cpp

@@ -87,7 +87,9 @@ int main(int argc, char** argv)
     if (load_code_image(rom_path, bios_path, bios_file, &gossduel_record, &image) != 0) return 1;
     std::string note = std::string(rom_path) + " (system ROM " + bios_path + "/" + bios_file + ")";
     if (entries) note += std::string(" with the entry list ") + entries;
-    if (translate_game(image, gossduel_record, listed, out, note, &summary) != 0) return 1;
+    int status = translate_game(image, gossduel_record, listed, out, note, &summary);
+    free_code_image(&image);
+    if (status != 0) return 1;
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
            "%zu instructions, %zu listed addresses, in %.2f s\n",
            summary.routines, summary.entries, summary.region_entries[REGION_P1], summary.region_entries[REGION_P2],
