@@ -40,6 +40,16 @@ int top_bit(int size) { return size * 8 - 1; }
 uint32_t mask_value(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 int size_bits(int size) { return size * 8; }
 
+// e at the operand size, without masking it twice.
+std::string at_size(const std::string& e, int size)
+{
+    if (size == 4) return e;
+    std::string tail = std::string(" & ") + mask_of(size) + ")";
+    if (e.size() > tail.size() && e[0] == '(' && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
+        return e;
+    return "(" + e + " & " + mask_of(size) + ")";
+}
+
 // ---- registers and flags ----
 
 std::string dreg(emit_context& cx, int n)
@@ -73,8 +83,7 @@ void set_dreg(emit_context& cx, int n, int size, const std::string& value)
     if (size == 4)
         put(cx, "%s = %s;", r.c_str(), value.c_str());
     else
-        put(cx, "%s = (%s & %s) | (%s & %s);", r.c_str(), r.c_str(), keep_mask(size), value.c_str(),
-            mask_of(size));
+        put(cx, "%s = (%s & %s) | %s;", r.c_str(), r.c_str(), keep_mask(size), at_size(value, size).c_str());
 }
 
 void flag(emit_context& cx, uint8_t which, const std::string& value)
@@ -85,25 +94,25 @@ void flag(emit_context& cx, uint8_t which, const std::string& value)
     cx.flags_written |= which;
 }
 
+std::string n_of(int size, const std::string& r) { return "(" + r + " >> " + num(top_bit(size)) + ") & 1"; }
+
 void set_nz(emit_context& cx, int size, const std::string& r)
 {
-    flag(cx, FLAG_N, "(" + r + " >> " + num(top_bit(size)) + ") & 1");
-    flag(cx, FLAG_Z, size == 4 ? r + " == 0" : "(" + r + " & " + mask_of(size) + ") == 0");
+    put(cx, "f.n = %s; f.z = %s == 0;", n_of(size, r).c_str(), at_size(r, size).c_str());
+    cx.flags_written |= FLAG_N | FLAG_Z;
 }
+// The flags of moves and logic: N and Z from the result, V and C cleared.
 void set_logic(emit_context& cx, int size, const std::string& r)
 {
-    set_nz(cx, size, r);
-    flag(cx, FLAG_V, "0");
-    flag(cx, FLAG_C, "0");
+    put(cx, "f.n = %s; f.z = %s == 0; f.v = 0; f.c = 0;", n_of(size, r).c_str(), at_size(r, size).c_str());
+    cx.flags_written |= FLAG_N | FLAG_Z | FLAG_V | FLAG_C;
 }
-// N, Z, V = 0, C = 0 for a value known at translation time.
+// The same for a value known at translation time: constants, no tests.
 void set_logic_const(emit_context& cx, int size, uint32_t value)
 {
     value &= mask_value(size);
-    flag(cx, FLAG_N, num((value >> top_bit(size)) & 1));
-    flag(cx, FLAG_Z, value == 0 ? "1" : "0");
-    flag(cx, FLAG_V, "0");
-    flag(cx, FLAG_C, "0");
+    put(cx, "f.n = %u; f.z = %u; f.v = 0; f.c = 0;", (value >> top_bit(size)) & 1, value == 0 ? 1u : 0u);
+    cx.flags_written |= FLAG_N | FLAG_Z | FLAG_V | FLAG_C;
 }
 
 // The sixteen conditions of Bcc, DBcc and Scc, on the routine's flags.
@@ -127,14 +136,6 @@ void charge(emit_context& cx, int cycles)
     put(cx, "cycles += %d; instructions += 1;", cycles);
 }
 
-void before_access(emit_context& cx)
-{
-    if (cx.synced)
-        return;
-    put(cx, "cpu_state.cycle_count = cycles;");
-    cx.synced = true;
-}
-
 const char* read_fn(emit_context& cx, int size)
 {
     cx.support |= 1u << (size == 1 ? SUPPORT_MEM_READ8 : size == 2 ? SUPPORT_MEM_READ16 : SUPPORT_MEM_READ32);
@@ -149,14 +150,12 @@ const char* write_fn(emit_context& cx, int size)
 // Reads into a new temporary; returns its name.
 std::string load(emit_context& cx, int size, const std::string& address, const char* name)
 {
-    before_access(cx);
-    put(cx, "uint32_t %s = %s(%s);", name, read_fn(cx, size), address.c_str());
+    put(cx, "uint32_t %s = %s(%s, cycles);", name, read_fn(cx, size), address.c_str());
     return name;
 }
 void store(emit_context& cx, int size, const std::string& address, const std::string& value)
 {
-    before_access(cx);
-    put(cx, "%s(%s, %s);", write_fn(cx, size), address.c_str(), value.c_str());
+    put(cx, "%s(%s, %s, cycles);", write_fn(cx, size), address.c_str(), value.c_str());
 }
 
 // ---- operands ----
@@ -417,8 +416,7 @@ void op_movem(emit_context& cx, const instruction& in, const operand& src, const
     int32_t offset = 0;
     for (int i = 0; i < 16; i++) {
         if (!(list >> i & 1)) continue;
-        std::string value = std::string(read_fn(cx, size)) + "(" + plus(a, offset) + ")";
-        before_access(cx);
+        std::string value = std::string(read_fn(cx, size)) + "(" + plus(a, offset) + ", cycles)";
         if (size == 2) value = "uint32_t(int16_t(" + value + "))";
         put(cx, "%s = %s;", reg16_w(cx, i).c_str(), value.c_str());
         offset += size;
@@ -434,10 +432,8 @@ void op_movep(emit_context& cx, const instruction& in, const operand& src, const
     if (in.d.kind == K_MOVEP_M2R) {
         std::string a = address_of(cx, src, "at");
         put(cx, "uint32_t v = 0;");
-        for (int i = 0; i < size; i++) {
-            before_access(cx);
-            put(cx, "v = v << 8 | %s(%s);", read_fn(cx, 1), plus(a, 2 * i).c_str());
-        }
+        for (int i = 0; i < size; i++)
+            put(cx, "v = v << 8 | %s(%s, cycles);", read_fn(cx, 1), plus(a, 2 * i).c_str());
         set_dreg(cx, dst.reg, size, "v");
     } else {
         std::string a = address_of(cx, dst, "at");
@@ -939,7 +935,6 @@ std::string control_address(emit_context& cx, const operand& o)
 // unless the instruction exits or branches away.
 void emit_instruction(emit_context& cx, const instruction& in)
 {
-    cx.synced = false;
     cx.next_pc = in.pc + uint32_t(in.length);
     operand src, dst;
     instruction_operands(in, &src, &dst);

@@ -273,17 +273,20 @@ const char* const texts[SUPPORT_KIND_COUNT] = {
     return 1;
 }
 )",
-    // SUPPORT_MEM_READ8 and the rest: the page looked up at every access.
-    R"(static inline uint32_t mem_read8(uint32_t address)
+    // SUPPORT_MEM_READ8 and the rest: the page looked up at every access. They
+    // take the routine's cycle count, which includes the whole instruction,
+    // and store it only for the slow path: the devices behind it read the clock.
+    R"(static inline uint32_t mem_read8(uint32_t address, int64_t cycles)
 {
     uint32_t a = address & 0xFFFFFF;
     const uint8_t* page = page_table[BUS_READ_PAGES + (a >> 16)];
     if (page) [[likely]]
         return page[a & 0xFFFF];
+    cpu_state.cycle_count = cycles;
     return bus_read8_slow(a);
 }
 )",
-    R"(static inline uint32_t mem_read16(uint32_t address)
+    R"(static inline uint32_t mem_read16(uint32_t address, int64_t cycles)
 {
     uint32_t a = address & 0xFFFFFE;
     const uint8_t* page = page_table[BUS_READ_PAGES + (a >> 16)];
@@ -292,28 +295,31 @@ const char* const texts[SUPPORT_KIND_COUNT] = {
         __builtin_memcpy(&word, page + (a & 0xFFFF), 2);
         return __builtin_bswap16(word);
     }
+    cpu_state.cycle_count = cycles;
     return bus_read16_slow(a);
 }
 )",
     // A long is two words, high first, each with its own lookup; the + 2 is
     // formed before the reduction to 24 bits.
-    R"(static inline uint32_t mem_read32(uint32_t address)
+    R"(static inline uint32_t mem_read32(uint32_t address, int64_t cycles)
 {
-    uint32_t high = mem_read16(address);
-    return high << 16 | mem_read16(address + 2);
+    uint32_t high = mem_read16(address, cycles);
+    return high << 16 | mem_read16(address + 2, cycles);
 }
 )",
-    R"(static inline void mem_write8(uint32_t address, uint32_t value)
+    R"(static inline void mem_write8(uint32_t address, uint32_t value, int64_t cycles)
 {
     uint32_t a = address & 0xFFFFFF;
     uint8_t* page = page_table[a >> 16];
-    if (page) [[likely]]
+    if (page) [[likely]] {
         page[a & 0xFFFF] = uint8_t(value);
-    else
+    } else {
+        cpu_state.cycle_count = cycles;
         bus_write8_slow(a, value & 0xFF);
+    }
 }
 )",
-    R"(static inline void mem_write16(uint32_t address, uint32_t value)
+    R"(static inline void mem_write16(uint32_t address, uint32_t value, int64_t cycles)
 {
     uint32_t a = address & 0xFFFFFE;
     uint8_t* page = page_table[a >> 16];
@@ -321,14 +327,15 @@ const char* const texts[SUPPORT_KIND_COUNT] = {
         uint16_t word = __builtin_bswap16(uint16_t(value));
         __builtin_memcpy(page + (a & 0xFFFF), &word, 2);
     } else {
+        cpu_state.cycle_count = cycles;
         bus_write16_slow(a, value & 0xFFFF);
     }
 }
 )",
-    R"(static inline void mem_write32(uint32_t address, uint32_t value)
+    R"(static inline void mem_write32(uint32_t address, uint32_t value, int64_t cycles)
 {
-    mem_write16(address, value >> 16);
-    mem_write16(address + 2, value & 0xFFFF);
+    mem_write16(address, value >> 16, cycles);
+    mem_write16(address + 2, value & 0xFFFF, cycles);
 }
 )",
 };

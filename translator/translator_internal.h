@@ -94,7 +94,6 @@ struct emit_context {
     std::vector<uint32_t> labels;    // pcs jumped to inside the routine
     // Per instruction:
     std::string indent = "        ";  // of the lines being written
-    bool synced = false;             // cycle_count is in cpu_state for this instruction's accesses
     uint32_t next_pc = 0;            // the address after the instruction
 };
 
