@@ -24,13 +24,14 @@ void adpcm_reset(ym2610_chip* chip)
     s->adpcm_b.step = ADPCM_B_STEP_MIN;
 }
 
-// ADPCM-A volume: total level (6 bits) and channel level (5 bits), each
-// 0.75 dB per step down from full.
+// ADPCM-A volume: the attenuations of the total level (6 bits) and the
+// channel level (5 bits) add up; each eight steps halve the output, and the
+// steps between go down linearly (15/16 to 8/16 of the level above). At full
+// volume the 12-bit accumulator x 15/8 comes out four times as loud.
 static int32_t adpcm_a_volume(int32_t value, uint8_t total_level, uint8_t control)
 {
     uint32_t att = (63u - (total_level & 63)) + (31u - (control & 31));
-    // At 0 dB the 12-bit accumulator becomes 14 bits, the scale of an FM channel.
-    return (value * ym2610_level_scale[att & 7] >> (att >> 3)) >> 6;
+    return ((value * (int32_t)(15 - (att & 7))) >> (3 + (att >> 3))) * 4;
 }
 
 void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
@@ -56,6 +57,10 @@ void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
     }
     if (reg == 0x01) {
         s->adpcm_a_total_level = data & 63;
+        for (int c = 0; c < 6; c++) {
+            ym2610_adpcm_a_channel* ch = &s->adpcm_a[c];
+            ch->output = adpcm_a_volume(ch->accumulator, s->adpcm_a_total_level, ch->control);
+        }
         return;
     }
     int c = reg & 7;
@@ -65,6 +70,7 @@ void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
     switch (reg & 0xF8) {
     case 0x08:
         ch->control = data;
+        ch->output = adpcm_a_volume(ch->accumulator, s->adpcm_a_total_level, ch->control);
         break;
     case 0x10:
     case 0x18:

@@ -1,15 +1,30 @@
 // FM: four channels of four operators. Phase counters with detune and
-// multiple, the envelope generator on the chip's rate tables, the LFO, the
-// eight algorithms with the operator pipeline's one-sample delays, SSG-EG and
-// the channel-3 special mode.
+// multiple, the envelope generator on the chip's rate tables, the LFO's
+// tremolo and vibrato, the eight algorithms, SSG-EG and the channel-3 special
+// mode.
 #include "ym2610/ym2610_internal.h"
 #include <cstring>
 
 constexpr int32_t ENV_SILENT = 0x3FF;
 constexpr int32_t SSG_EG_END = 0x200;      // SSG-EG turns round at -48 dB
-constexpr int32_t CHANNEL_MAX = 8191;      // channel sums are clamped to 14 bits
 constexpr uint32_t EG_SAMPLES_PER_TICK = 3;
 static const uint8_t AMS_SHIFT[4] = {8, 3, 1, 0}; // 0, 1.4, 5.9, 11.8 dB
+constexpr uint32_t NO_SHIFT = 31;          // a vibrato term that adds nothing
+
+// Vibrato: the F-number offset at each of the eight steps of a quarter of the
+// LFO's wave is the sum of two right shifts of the F-number (NO_SHIFT: no
+// term), by PMS. Added to the F-number doubled, the peaks reach 3.4, 6.7, 10,
+// 14, 20, 40 and 80 cents.
+static const uint8_t PM_SHIFTS[8][8][2] = {
+    {{31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}},
+    {{31, 31}, {31, 31}, {31, 31}, {31, 31}, {8, 31}, {8, 31}, {8, 31}, {8, 31}},
+    {{31, 31}, {31, 31}, {31, 31}, {8, 31}, {8, 31}, {8, 31}, {7, 31}, {7, 31}},
+    {{31, 31}, {31, 31}, {8, 31}, {8, 31}, {7, 31}, {7, 31}, {7, 8}, {7, 8}},
+    {{31, 31}, {31, 31}, {8, 31}, {7, 31}, {7, 31}, {7, 31}, {7, 8}, {6, 31}},
+    {{31, 31}, {31, 31}, {7, 31}, {7, 8}, {6, 31}, {6, 31}, {6, 8}, {6, 7}},
+    {{31, 31}, {31, 31}, {6, 31}, {6, 7}, {5, 31}, {5, 31}, {5, 7}, {5, 6}},
+    {{31, 31}, {31, 31}, {5, 31}, {5, 6}, {4, 31}, {4, 31}, {4, 6}, {4, 5}},
+};
 
 // Operator index (register order M1, M2, C1, C2) for key-on bits 4-7 (S1-S4).
 static const uint8_t KEY_SLOT[4] = {0, 2, 1, 3};
@@ -26,19 +41,27 @@ static uint8_t keycode_of(uint32_t fnum, uint32_t block)
     return (uint8_t)(block << 2 | f11 << 1 | n3);
 }
 
-static uint32_t phase_step_of(const ym2610_fm_operator* op, uint32_t fnum, uint32_t block)
+// The phase step for the LFO's vibrato position pm_index (0-31: four
+// quarters of eight steps, the last two negative). The offset goes onto the
+// F-number doubled and may carry into the block; detune keeps the key code of
+// the written note.
+static uint32_t phase_step_of(const ym2610_fm_operator* op, uint32_t pms, uint32_t pm_index)
 {
-    uint32_t base = (fnum << block) >> 1;
+    uint32_t block_fnum = (uint32_t)op->block << 12 | (uint32_t)op->fnum << 1;
+    uint32_t quarter = (pm_index & 8) ? 7 - (pm_index & 7) : pm_index & 7;
+    const uint8_t* shifts = PM_SHIFTS[pms][quarter];
+    uint32_t offset = (op->fnum >> shifts[0]) + (op->fnum >> shifts[1]);
+    block_fnum = (pm_index & 16) ? block_fnum - offset : block_fnum + offset;
+    uint32_t base = ((block_fnum & 0xFFF) << ((block_fnum >> 12) & 7)) >> 2;
     uint32_t det = ym2610_detune[op->detune & 3][op->keycode];
     base = ((op->detune & 4) ? base - det : base + det) & 0x1FFFF;
     uint32_t mul = op->multiple ? op->multiple * 2u : 1u;
     return (base * mul) >> 1;
 }
 
-static void refresh_operator(ym2610_fm_operator* op)
+static void refresh_steps(ym2610_fm* fm, ym2610_fm_channel* ch)
 {
-    op->keycode = keycode_of(op->fnum, op->block);
-    op->phase_step = phase_step_of(op, op->fnum, op->block);
+    for (int i = 0; i < 4; i++) ch->op[i].phase_step = phase_step_of(&ch->op[i], ch->pms, fm->pm_index);
 }
 
 static void refresh_channel(ym2610_fm* fm, int c)
@@ -54,8 +77,9 @@ static void refresh_channel(ym2610_fm* fm, int c)
             op->fnum = ch->fnum;
             op->block = ch->block;
         }
-        refresh_operator(op);
+        op->keycode = keycode_of(op->fnum, op->block);
     }
+    refresh_steps(fm, ch);
 }
 
 static uint32_t effective_rate(uint32_t rate2, const ym2610_fm_operator* op)
@@ -151,10 +175,13 @@ static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
             op->env_phase = YM2610_DECAY;
         }
     } else {
-        if (op->ssg_eg & 8) {
-            if (level < SSG_EG_END) level += inc * 4;
-        } else {
+        if (!(op->ssg_eg & 8)) {
             level += inc;
+        } else if (level < SSG_EG_END) {
+            level += inc * 4;
+        } else if (op->env_phase == YM2610_RELEASE) {
+            // A released SSG-EG note that reaches the turning point falls silent.
+            level = ENV_SILENT;
         }
         if (level > ENV_SILENT) level = ENV_SILENT;
         int32_t sustain = op->sustain_level == 15 ? 0x3E0 : op->sustain_level << 5;
@@ -169,7 +196,6 @@ void fm_reset(ym2610_fm* fm)
     uint8_t mask = fm->channel_mask;
     memset(fm, 0, sizeof *fm);
     fm->channel_mask = mask;
-    fm->lfo_divider = ym2610_lfo_period[0];
     for (int c = 0; c < 6; c++) {
         fm->ch[c].pan = 0xC0;
         for (int i = 0; i < 4; i++) {
@@ -227,11 +253,25 @@ static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t
     }
 }
 
+static void set_pm_index(ym2610_fm* fm, uint8_t index)
+{
+    if (index == fm->pm_index) return;
+    fm->pm_index = index;
+    for (int c = 0; c < 6; c++) {
+        if (fm->ch[c].pms) refresh_steps(fm, &fm->ch[c]);
+    }
+}
+
 static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
 {
     if (reg == 0x22) {
+        // Off, the LFO stands at the start of its wave; on, it starts from there.
         fm->lfo_control = data & 15;
-        if (!(data & 8)) fm->lfo_step = 0;
+        if (!(data & 8)) {
+            fm->lfo_step = 0;
+            fm->lfo_divider = 0;
+            set_pm_index(fm, 0);
+        }
     } else if (reg == 0x28) {
         if ((data & 3) == 3) return;
         int c = (data & 3) + ((data & 4) ? 3 : 0);
@@ -289,6 +329,7 @@ void fm_write(ym2610_fm* fm, int part, uint8_t reg, uint8_t data)
         ch->pan = data & 0xC0;
         ch->ams = (data >> 4) & 3;
         ch->pms = data & 7;
+        refresh_steps(fm, ch);
         break;
     }
 }
@@ -309,103 +350,73 @@ static inline uint32_t op_att(const ym2610_fm_operator* op, uint32_t am)
     return att > (uint32_t)ENV_SILENT ? (uint32_t)ENV_SILENT : att;
 }
 
-// Phase for this sample with a modulation input (a 14-bit operator output,
-// halved into 10-bit phase units).
+// An operator modulated by a sum of operator outputs, halved into 10-bit
+// phase units.
 #define OP(i, mod) op_calc((ch->op[i].phase >> 10) + (uint32_t)((mod) >> 1), op_att(&ch->op[i], am))
 
+// The operators run in the order the algorithms chain them, M1, C1, M2, C2,
+// each seeing this sample's output of the ones before. The mixer takes each
+// carrier's output halved.
 static int32_t channel_sample(ym2610_fm_channel* ch, uint32_t am)
 {
     int32_t fb = ch->feedback ? (ch->feedback_out[0] + ch->feedback_out[1]) >> (10 - ch->feedback) : 0;
     int32_t m1 = op_calc((ch->op[0].phase >> 10) + (uint32_t)fb, op_att(&ch->op[0], am));
     ch->feedback_out[1] = ch->feedback_out[0];
     ch->feedback_out[0] = m1;
-    // The operators are computed in register order M1, M2, C1, C2, so M2
-    // (and C2 in algorithm 3) sees C1 or M1 from the previous sample.
-    int32_t m2, c1, c2, sum;
+    int32_t c1, m2, c2;
     switch (ch->algorithm) {
-    case 0:
-        m2 = OP(1, ch->delayed);
+    case 0: // M1 > C1 > M2 > C2
         c1 = OP(2, m1);
-        ch->delayed = c1;
-        sum = OP(3, m2);
-        break;
-    case 1:
-        m2 = OP(1, ch->delayed);
+        m2 = OP(1, c1);
+        return OP(3, m2) >> 1;
+    case 1: // (M1 + C1) > M2 > C2
         c1 = OP(2, 0);
-        ch->delayed = m1 + c1;
-        sum = OP(3, m2);
-        break;
-    case 2:
-        m2 = OP(1, ch->delayed);
+        m2 = OP(1, m1 + c1);
+        return OP(3, m2) >> 1;
+    case 2: // (M1 + (C1 > M2)) > C2
         c1 = OP(2, 0);
-        ch->delayed = c1;
-        sum = OP(3, m1 + m2);
-        break;
-    case 3:
-        m2 = OP(1, 0);
+        m2 = OP(1, c1);
+        return OP(3, m1 + m2) >> 1;
+    case 3: // ((M1 > C1) + M2) > C2
         c1 = OP(2, m1);
-        sum = OP(3, ch->delayed + m2);
-        ch->delayed = c1;
-        break;
-    case 4:
         m2 = OP(1, 0);
+        return OP(3, c1 + m2) >> 1;
+    case 4: // M1 > C1, M2 > C2
         c1 = OP(2, m1);
+        m2 = OP(1, 0);
         c2 = OP(3, m2);
-        sum = c1 + c2;
-        break;
-    case 5:
-        m2 = OP(1, ch->delayed);
-        ch->delayed = m1;
+        return (c1 >> 1) + (c2 >> 1);
+    case 5: // M1 > C1, M2, C2
         c1 = OP(2, m1);
+        m2 = OP(1, m1);
         c2 = OP(3, m1);
-        sum = m2 + c1 + c2;
-        break;
-    case 6:
-        m2 = OP(1, 0);
+        return (c1 >> 1) + (m2 >> 1) + (c2 >> 1);
+    case 6: // M1 > C1, M2, C2
         c1 = OP(2, m1);
-        c2 = OP(3, 0);
-        sum = m2 + c1 + c2;
-        break;
-    default:
         m2 = OP(1, 0);
-        c1 = OP(2, 0);
         c2 = OP(3, 0);
-        sum = m1 + m2 + c1 + c2;
-        break;
+        return (c1 >> 1) + (m2 >> 1) + (c2 >> 1);
+    default: // M1, C1, M2, C2
+        c1 = OP(2, 0);
+        m2 = OP(1, 0);
+        c2 = OP(3, 0);
+        return (m1 >> 1) + (c1 >> 1) + (m2 >> 1) + (c2 >> 1);
     }
-    return sum < -CHANNEL_MAX - 1 ? -CHANNEL_MAX - 1 : sum > CHANNEL_MAX ? CHANNEL_MAX : sum;
 }
 #undef OP
-
-// Vibrato: the LFO's phase-modulation value (-7..7) scales each operator's
-// F-number by up to the PMS depth before block, detune and multiple.
-static void advance_phases(ym2610_fm_channel* ch, int32_t pm)
-{
-    if (ch->pms == 0 || pm == 0) {
-        for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
-        return;
-    }
-    int32_t scale = ym2610_pm_scale[ch->pms] * pm;
-    for (int i = 0; i < 4; i++) {
-        ym2610_fm_operator* op = &ch->op[i];
-        uint32_t fnum = (uint32_t)((int32_t)op->fnum + (((int32_t)op->fnum * scale) >> 16)) & 0xFFF;
-        op->phase = (op->phase + phase_step_of(op, fnum, op->block)) & 0xFFFFF;
-    }
-}
 
 void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
 {
     if (fm->lfo_control & 8) {
-        if (--fm->lfo_divider == 0) {
-            fm->lfo_divider = ym2610_lfo_period[fm->lfo_control & 7];
+        if (++fm->lfo_divider >= ym2610_lfo_period[fm->lfo_control & 7]) {
+            fm->lfo_divider = 0;
             fm->lfo_step = (fm->lfo_step + 1) & 127;
+            set_pm_index(fm, fm->lfo_step >> 2);
         }
     }
+    // Tremolo: a triangle from 0 down to 126 steps (11.8 dB) and back.
     uint32_t step = fm->lfo_step;
     uint32_t am_raw = (step < 64 ? step : 127 - step) * 2;
-    uint32_t pm_index = step >> 2;
-    int32_t pm = (pm_index & 8) ? 7 - (int32_t)(pm_index & 7) : (int32_t)(pm_index & 7);
-    if (pm_index & 16) pm = -pm;
 
     bool eg_tick = ++fm->eg_divider == EG_SAMPLES_PER_TICK;
     if (eg_tick) {
@@ -419,8 +430,8 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
         }
+        for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
         int32_t out = channel_sample(ch, am_raw >> AMS_SHIFT[ch->ams]);
-        advance_phases(ch, pm);
         if (ch->pan & 0x80) l += out;
         if (ch->pan & 0x40) r += out;
     }

@@ -8,10 +8,8 @@ extern uint16_t ym2610_exp[256];        // 2^(-x) mantissas, 11 bits with the le
 extern const uint8_t ym2610_detune[4][32]; // detune per key code, phase units
 extern const uint8_t ym2610_eg_increment[64][8]; // envelope steps per rate over eight ticks
 extern const uint8_t ym2610_lfo_period[8]; // samples per LFO step
-extern int32_t ym2610_pm_scale[8];      // vibrato depth per PMS, 16-bit fraction per LFO unit
-extern uint16_t ym2610_ssg_volume[32];  // SSG output per 1.5 dB level
+extern const uint16_t ym2610_ssg_volume[32]; // SSG output per envelope level
 extern const int16_t ym2610_adpcm_a_steps[49];
-extern uint16_t ym2610_level_scale[8];  // 0.75 dB steps: mantissa of 2^(-i/8)
 void ym2610_tables_init();              // fills the computed tables once
 
 // ym2610_fm.cpp

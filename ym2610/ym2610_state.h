@@ -8,7 +8,7 @@ enum ym2610_env_phase : uint8_t { YM2610_ATTACK, YM2610_DECAY, YM2610_SUSTAIN, Y
 // One FM operator, in register order within its channel: M1 (+0), M2 (+4), C1 (+8), C2 (+12).
 struct ym2610_fm_operator {
     uint32_t phase;          // 20-bit phase counter; the top 10 bits address the sine
-    uint32_t phase_step;     // increment per sample from F-number, block, detune and multiple
+    uint32_t phase_step;     // increment per sample from F-number, block, vibrato, detune and multiple
     int32_t env_level;       // 10-bit attenuation, 0 loudest, 0x3FF silent
     int32_t env_out;         // env_level after SSG-EG inversion plus total level, 0..0x3FF
     uint16_t fnum;           // F-number and block this operator plays (channel 3 special mode
@@ -34,7 +34,6 @@ struct ym2610_fm_operator {
 struct ym2610_fm_channel {
     ym2610_fm_operator op[4];
     int32_t feedback_out[2]; // M1's last two outputs, for feedback
-    int32_t delayed;         // the operator output latched one sample earlier (see the algorithms)
     uint16_t fnum;           // 11 bits
     uint8_t block;           // 3 bits
     uint8_t feedback;        // register 0xB0: bits 3-5
@@ -54,7 +53,8 @@ struct ym2610_fm {
     uint8_t ch3_block[3];
     uint8_t lfo_control;     // register 0x22
     uint8_t lfo_step;        // 0..127
-    uint8_t lfo_divider;     // samples until the next LFO step
+    uint8_t lfo_divider;     // samples since the last LFO step
+    uint8_t pm_index;        // lfo_step / 4: the vibrato position the phase steps hold
     uint8_t eg_divider;      // the envelope runs every third sample
     uint32_t eg_counter;     // envelope clock count
 };
@@ -63,16 +63,16 @@ struct ym2610_ssg {
     uint8_t regs[16];
     uint16_t tone_count[3];
     uint8_t tone_out[3];
-    uint16_t noise_count;
-    uint8_t noise_half;      // the noise runs at half the tone clock
+    uint16_t noise_count;    // counts clocks: the noise runs at half the tone clock
     uint32_t lfsr;           // 17-bit noise shift register
-    uint32_t env_count;
+    uint32_t env_count;      // free-running: a shape write does not restart it
     int8_t env_step;         // 31 down to 0
     uint8_t env_attack;      // 0 or 31: xor applied to the step
     uint8_t env_hold;
     uint8_t env_alternate;
     uint8_t env_holding;
-    uint8_t tick_phase;      // 4.5 SSG clocks per record: alternately 4 and 5
+    uint32_t held;           // output of the last clock, held until the next
+    uint8_t odd_record;      // a record holds 4.5 clocks: this one starts between two
 };
 
 struct ym2610_adpcm_a_channel {

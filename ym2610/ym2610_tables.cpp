@@ -6,12 +6,6 @@
 
 uint16_t ym2610_logsin[256];
 uint16_t ym2610_exp[256];
-int32_t ym2610_pm_scale[8];
-uint16_t ym2610_ssg_volume[32];
-uint16_t ym2610_level_scale[8];
-
-// Loudest SSG channel output; three channels together stay under 16 bits' half.
-constexpr double SSG_FULL_SCALE = 5461.0;
 
 // Detune in phase-step units by key code, for DT 1-3 (DT 0 adds nothing).
 const uint8_t ym2610_detune[4][32] = {
@@ -37,8 +31,8 @@ const uint8_t ym2610_eg_increment[64][8] = {
 };
 
 // Samples per LFO step (128 steps per cycle) for register 0x22 bits 0-2:
-// about 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz.
-const uint8_t ym2610_lfo_period[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz.
+const uint8_t ym2610_lfo_period[8] = {109, 78, 72, 68, 63, 45, 9, 6};
 
 // ADPCM-A step sizes, indexed 0-48.
 const int16_t ym2610_adpcm_a_steps[49] = {
@@ -47,8 +41,14 @@ const int16_t ym2610_adpcm_a_steps[49] = {
     494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552,
 };
 
-// Vibrato depth at the LFO's peak, in cents, for PMS 0-7.
-static const double PM_CENTS[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
+// SSG output per envelope level (fixed volume v plays level 2v + 1, and 0 is
+// silence), as read off reference renders of the chip: the curve flattens
+// out towards the bottom rather than keep to 1.5 dB steps. Three channels at
+// full reach 32,763.
+const uint16_t ym2610_ssg_volume[32] = {
+    0, 21, 52, 94, 118, 148, 174, 204, 246, 294, 339, 390, 467, 557, 643, 741,
+    889, 1063, 1235, 1430, 1717, 2054, 2384, 2756, 3333, 4004, 4682, 5436, 6642, 7984, 9421, 10921,
+};
 
 void ym2610_tables_init()
 {
@@ -61,14 +61,5 @@ void ym2610_tables_init()
         ym2610_logsin[i] = (uint16_t)lround(-log2(s) * 256.0);
         // 2^(-i/256) with 11 bits, the leading one included.
         ym2610_exp[i] = (uint16_t)(lround((pow(2.0, (255 - i) / 256.0) - 1.0) * 1024.0) | 0x400);
-    }
-    for (int i = 0; i < 8; i++) {
-        // The LFO's phase-modulation value peaks at 7.
-        ym2610_pm_scale[i] = (int32_t)lround((pow(2.0, PM_CENTS[i] / 1200.0) - 1.0) / 7.0 * 65536.0);
-        ym2610_level_scale[i] = (uint16_t)lround(256.0 * pow(2.0, -i / 8.0));
-    }
-    ym2610_ssg_volume[0] = 0;
-    for (int i = 1; i < 32; i++) {
-        ym2610_ssg_volume[i] = (uint16_t)lround(SSG_FULL_SCALE * pow(10.0, -(31 - i) * 1.5 / 20.0));
     }
 }

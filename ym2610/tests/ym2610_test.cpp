@@ -75,6 +75,23 @@ double measured_frequency(const std::vector<int32_t>& s, double rate)
 
 }  // namespace
 
+// The record made right after a key-on already sounds: the phase advances
+// before the operator is computed, so record k plays phase (k + 1) x step.
+TEST(ym2610_fm, key_on_is_heard_in_the_next_record)
+{
+    chip_fixture f;
+    f.sine_voice(1, 31);
+    f.note(4, 1038);
+    f.reg(0, 0x28, 0xF1);
+    auto out = f.run(200);
+    const double step = (1038 << 4) >> 1;  // phase units of 2^-20 per record
+    for (int k = 0; k < 200; k++) {
+        double phase = std::floor((k + 1) * step / 1024.0) + 0.5;
+        double expected = 4084 * std::sin(2 * M_PI * phase / 1024.0);
+        EXPECT_NEAR(out[k].left, expected, 12) << "record " << k;
+    }
+}
+
 // The note frequency is F-number x 2^(block-1) x multiple x sample rate / 2^20.
 TEST(ym2610_fm, note_frequency_follows_block_and_fnumber)
 {
@@ -95,8 +112,8 @@ TEST(ym2610_fm, note_frequency_follows_block_and_fnumber)
             << "block " << int(c.block) << " fnum " << c.fnum;
         int peak = 0;
         for (auto v : left) peak = std::max(peak, std::abs(v));
-        EXPECT_GT(peak, 8100);  // 0 dB operator: 13-bit magnitude
-        EXPECT_LE(peak, 8191);
+        EXPECT_GT(peak, 4050);  // 0 dB operator: 13-bit magnitude, halved by the mixer
+        EXPECT_LE(peak, 4095);
     }
 }
 
@@ -201,17 +218,22 @@ TEST(ym2610_ssg, tone_period)
     }
 }
 
-TEST(ym2610_ssg, fixed_volume_steps_are_3db_and_zero_is_silent)
+// Fixed volume v plays envelope level 2v + 1 of the SSG's output curve: about
+// 3 dB a step at the top, flatter at the bottom; 0 is silence.
+TEST(ym2610_ssg, fixed_volume_levels)
 {
-    int32_t level[16];
+    const int32_t expected[16] = {0, 94, 148, 204, 294, 390, 557, 741, 1063, 1430, 2054, 2756, 4004, 5436, 7984, 10921};
     for (int v = 0; v < 16; v++) {
         chip_fixture f;
         f.reg(0, 0x07, 0x3F);  // tone and noise off: the output is the level itself
         f.reg(0, 0x08, (uint8_t)v);
-        level[v] = f.run(4)[3].ssg;
+        EXPECT_EQ(f.run(4)[3].ssg, expected[v]) << "volume " << v;
     }
-    EXPECT_EQ(level[0], 0);
-    for (int v = 2; v < 16; v++) EXPECT_NEAR(20 * std::log10((double)level[v] / level[v - 1]), 3.0, 0.1);
+    // The three channels at full stay within 16 bits.
+    chip_fixture f;
+    f.reg(0, 0x07, 0x3F);
+    for (uint8_t r : {0x08, 0x09, 0x0A}) f.reg(0, r, 0x0F);
+    EXPECT_EQ(f.run(4)[3].ssg, 3 * 10921);
 }
 
 // Nibbles 7 (largest positive) from step index 0: the accumulator climbs by
@@ -229,10 +251,10 @@ TEST(ym2610_adpcm_a, known_nibbles_decode_to_the_step_sequence)
     f.reg(1, 0x28, 0x00);
     f.reg(1, 0x00, 0x01);
     auto out = f.run(3 * 9);
-    // one sample per three records; full volume is the accumulator x 4
+    // one sample per three records; full volume is (accumulator x 15 / 8) x 4
     const int32_t expected[] = {30, 99, 264, 655, 1581, 3767 - 4096, -329 - 194, -523 + 176};
     for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(out[i * 3 + 2].left, expected[i] * 4) << "sample " << i;
+        EXPECT_EQ(out[i * 3 + 2].left, ((expected[i] * 15) >> 3) * 4) << "sample " << i;
         EXPECT_EQ(out[i * 3 + 2].right, 0);
     }
 }
@@ -261,13 +283,26 @@ TEST(ym2610_adpcm_a, end_flag_levels_and_reset)
     f.run(3 * 520);
     EXPECT_EQ(f.chip.read(2), 0x04);
 
-    // Each level step is 0.75 dB: 8 steps down halves the output.
-    chip_fixture g;
-    g.intf.rom.assign(256, 0x70);
-    g.reg(1, 0x01, 0x3F);
-    g.reg(1, 0x08, 0x97);  // level 31 - 8
-    g.reg(1, 0x00, 0x01);
-    EXPECT_EQ(g.run(3)[2].left, 30 * 4 / 2);
+    // Total and channel attenuation add up: eight steps halve the output, the
+    // steps between go down linearly, and a level write is heard at once.
+    struct { uint8_t total, channel; int32_t out; } levels[] = {
+        {0x3F, 0x1F, (30 * 15 >> 3) * 4},  // 0 dB
+        {0x3F, 0x17, (30 * 15 >> 4) * 4},  // 8 steps
+        {0x37, 0x1F, (30 * 15 >> 4) * 4},  // 8 steps of the total level
+        {0x3F, 0x14, (30 * 12 >> 4) * 4},  // 11 steps: 12/16 of 8 steps down
+        {0x3C, 0x1B, (30 * 8 >> 3) * 4},   // 3 + 4 steps
+    };
+    for (auto l : levels) {
+        chip_fixture g;
+        g.intf.rom.assign(256, 0x70);
+        g.reg(1, 0x01, 0x3F);
+        g.reg(1, 0x08, 0x9F);
+        g.reg(1, 0x00, 0x01);
+        EXPECT_EQ(g.run(3)[2].left, (30 * 15 >> 3) * 4);
+        g.reg(1, 0x01, l.total);
+        g.reg(1, 0x08, (uint8_t)(0x80 | l.channel));
+        EXPECT_EQ(g.run(1)[0].left, l.out) << "total " << int(l.total) << " channel " << int(l.channel);
+    }
 }
 
 // Delta-N = 0x4000: a nibble every four records; 256 bytes end after 2,048.
@@ -369,10 +404,10 @@ TEST(ym2610_fm, lfo_amplitude_modulation_depth)
     f.sine_voice(1, 31);
     f.reg(0, 0x61 + 12, 0x80);  // C2: AM on
     f.reg(0, 0xB5, 0xF0);       // AMS 3
-    f.reg(0, 0x22, 0x0F);       // LFO on, 72 Hz: 640 records per cycle
+    f.reg(0, 0x22, 0x0F);       // LFO on, 72 Hz: 768 records per cycle
     f.note(7, 1200);
     f.reg(0, 0x28, 0xF1);
-    auto out = f.run(640 * 4);
+    auto out = f.run(768 * 4);
     int lo = 1 << 30, hi = 0;
     for (int w = 0; w + 16 <= (int)out.size(); w += 16) {
         int peak = 0;
@@ -381,6 +416,85 @@ TEST(ym2610_fm, lfo_amplitude_modulation_depth)
         hi = std::max(hi, peak);
     }
     EXPECT_NEAR(20 * std::log10((double)hi / lo), 11.8, 0.5);
+}
+
+// Register 0x22's eight rates, 128 LFO steps a cycle.
+TEST(ym2610_fm, lfo_rates)
+{
+    const double hz[8] = {3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1, 72.2};
+    for (int rate = 0; rate < 8; rate++) {
+        chip_fixture f;
+        f.reg(0, 0x22, (uint8_t)(0x08 | rate));
+        const uint8_t& step = f.chip.state.fm.lfo_step;
+        int records = 0;
+        for (bool left_start = false; !left_start || step != 0; records++) {
+            f.run(1);
+            left_start = left_start || step != 0;
+        }
+        EXPECT_NEAR(RATE / records, hz[rate], hz[rate] * 0.005) << "rate " << rate;
+    }
+}
+
+// Vibrato by PMS: the phase step swings symmetrically by 3.4 to 80 cents, in
+// the chip's steps over each quarter of the LFO wave.
+TEST(ym2610_fm, lfo_vibrato_depth_by_pms)
+{
+    const double cents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
+    for (int pms = 0; pms < 8; pms++) {
+        chip_fixture f;
+        f.sine_voice(1, 31);
+        f.note(4, 0x400);
+        f.reg(0, 0xB5, (uint8_t)(0xC0 | pms));
+        const ym2610_fm_operator& op = f.chip.state.fm.ch[1].op[3];
+        const double base = op.phase_step;
+        f.reg(0, 0x22, 0x0F);
+        uint32_t lo = op.phase_step, hi = op.phase_step;
+        std::vector<uint32_t> quarter;
+        for (int i = 0; i < 768; i++) {
+            f.run(1);
+            lo = std::min(lo, op.phase_step);
+            hi = std::max(hi, op.phase_step);
+            if (i % 24 == 22 && quarter.size() < 8) quarter.push_back(op.phase_step);
+        }
+        // The offset is linear in the F-number, so the swing down is a little wider in cents.
+        EXPECT_NEAR(1200 * std::log2(hi / base), cents[pms], cents[pms] * 0.04 + 0.2) << "PMS " << pms;
+        EXPECT_NEAR(1200 * std::log2(base / lo), cents[pms], cents[pms] * 0.04 + 0.2) << "PMS " << pms;
+        EXPECT_EQ(hi - base, base - lo) << "PMS " << pms;
+        if (pms == 7) {
+            // Offsets 0, 0, 2, 3, 4, 4, 5, 6 sixths of the peak (F-number 0x400: 96 at the top).
+            const int offset[8] = {0, 0, 32, 48, 64, 64, 80, 96};
+            for (int q = 0; q < 8; q++) EXPECT_EQ(quarter[q], (uint32_t)(((0x800 + offset[q]) << 4) >> 2)) << q;
+        }
+    }
+}
+
+// Off, the LFO rests at the start of its wave (no tremolo, no vibrato); on,
+// it starts from there; a key-on does not restart it.
+TEST(ym2610_fm, lfo_phase_at_enable_and_key_on)
+{
+    chip_fixture f;
+    f.sine_voice(1, 31);
+    f.reg(0, 0xB5, 0xF7);
+    f.note(4, 0x400);
+    const ym2610_fm& fm = f.chip.state.fm;
+    const uint32_t base = fm.ch[1].op[3].phase_step;
+    f.reg(0, 0x22, 0x06);  // rate 6 (9 records a step) while off
+    f.run(1000);
+    EXPECT_EQ(fm.lfo_step, 0);
+    f.reg(0, 0x22, 0x0E);
+    f.run(8);
+    EXPECT_EQ(fm.lfo_step, 0);
+    f.run(1);
+    EXPECT_EQ(fm.lfo_step, 1);
+    f.run(9 * 40);
+    EXPECT_EQ(fm.lfo_step, 41);
+    EXPECT_NE(fm.ch[1].op[3].phase_step, base);
+    f.reg(0, 0x28, 0xF1);
+    f.run(9);
+    EXPECT_EQ(fm.lfo_step, 42);
+    f.reg(0, 0x22, 0x00);
+    EXPECT_EQ(fm.lfo_step, 0);
+    EXPECT_EQ(fm.ch[1].op[3].phase_step, base);
 }
 
 // PMS 7 bends the pitch by up to +-80 cents over the LFO cycle.
