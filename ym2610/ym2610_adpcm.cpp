@@ -1,6 +1,6 @@
 // ADPCM-A (six channels of 4-bit ADPCM at master / 432) and ADPCM-B (one
-// channel of Yamaha delta ADPCM at a delta-N rate, interpolated), both read
-// from sample memory through the interface.
+// channel of Yamaha delta ADPCM at a delta-N rate), both read from sample
+// memory through the interface.
 #include "ym2610/ym2610_internal.h"
 
 constexpr uint32_t ADPCM_A_RECORDS_PER_SAMPLE = 3;    // 432 master clocks
@@ -128,7 +128,6 @@ void adpcm_b_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
             b->address = b->start;
             b->position = 0;
             b->accumulator = 0;
-            b->previous = 0;
             b->step = ADPCM_B_STEP_MIN;
             b->low_nibble = 0;
         } else {
@@ -167,13 +166,11 @@ static void adpcm_b_step(ym2610_chip* chip)
             if (b->control1 & 0x10) {
                 b->address = b->start;
                 b->accumulator = 0;
-                b->previous = 0;
-                b->step = ADPCM_B_STEP_MIN;
+                    b->step = ADPCM_B_STEP_MIN;
             } else {
                 b->playing = 0;
                 b->accumulator = 0;
-                b->previous = 0;
-                s->end_flags |= ADPCM_B_END_FLAG & s->flag_mask;
+                    s->end_flags |= ADPCM_B_END_FLAG & s->flag_mask;
                 return;
             }
         }
@@ -185,7 +182,6 @@ static void adpcm_b_step(ym2610_chip* chip)
     b->low_nibble ^= 1;
     int32_t delta = ((int32_t)(nibble & 7) * 2 + 1) * b->step >> 3;
     int32_t acc = b->accumulator + ((nibble & 8) ? -delta : delta);
-    b->previous = b->accumulator;
     b->accumulator = acc < -32768 ? -32768 : acc > 32767 ? 32767 : acc;
     int32_t step = (b->step * ADPCM_B_STEP_SCALE[nibble & 7]) >> 6;
     b->step = step < ADPCM_B_STEP_MIN ? ADPCM_B_STEP_MIN : step > ADPCM_B_STEP_MAX ? ADPCM_B_STEP_MAX : step;
@@ -214,11 +210,9 @@ void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right)
             b->position -= 0x10000;
             adpcm_b_step(chip);
         }
-        // Linear interpolation between the last two decoded values.
-        int32_t frac = (int32_t)(b->position & 0xFFFF);
-        int32_t v = b->previous + (int32_t)(((int64_t)(b->accumulator - b->previous) * frac) >> 16);
-        // Level 255 brings the 16-bit accumulator to the 14-bit scale of an FM channel.
-        v = (v * b->level) >> 10;
+        // Each decoded value holds until the next; level 255 brings the
+        // 16-bit accumulator to the scale of ADPCM-A at full volume.
+        int32_t v = (b->accumulator * b->level) >> 9;
         if (b->control2 & 0x80) l += v;
         if (b->control2 & 0x40) r += v;
     }

@@ -1,17 +1,22 @@
 // SSG: three square-wave tones, a 17-bit noise generator, the 32-step
 // envelope generator and the mixer. The output is stepped at master / 16, nine
-// steps per record, and averaged into the record; the counters advance on
-// every second step (master / 32) and the noise on every fourth.
+// steps per record, and averaged into the record; the counters clock, and the
+// output changes, on every second step (master / 32).
 #include "ym2610/ym2610_internal.h"
 #include <cstring>
 
 constexpr uint32_t LFSR_RESET = 1;
 constexpr uint32_t STEPS_PER_RECORD = 9;
 
+// What a clock changed, for deciding whether the output must be worked out again.
+constexpr uint32_t CHANGED_NOISE = 8;     // bits 0-2: the tones
+constexpr uint32_t CHANGED_ENVELOPE = 16;
+
 void ssg_reset(ym2610_ssg* ssg)
 {
     memset(ssg, 0, sizeof *ssg);
     ssg->lfsr = LFSR_RESET;
+    ssg->noise_period = 2;
     ssg->env_hold = 1;
     ssg->env_holding = 1; // silent until a shape is written
 }
@@ -35,12 +40,21 @@ void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
 {
     reg &= 15;
     ssg->regs[reg] = data;
-    if (reg == 13) envelope_restart(ssg, data & 15);
+    const uint8_t* r = ssg->regs;
+    if (reg < 6) {
+        int c = reg >> 1;
+        ssg->tone_period[c] = (uint16_t)((r[c * 2 + 1] & 15) << 8 | r[c * 2]);
+    } else if (reg == 6) {
+        ssg->noise_period = (uint16_t)((data & 31) ? (data & 31) * 2 : 2);
+    } else if (reg == 11 || reg == 12) {
+        ssg->env_period = (uint32_t)r[12] << 8 | r[11];
+    } else if (reg == 13) {
+        envelope_restart(ssg, data & 15);
+    }
 }
 
 static void envelope_step(ym2610_ssg* ssg)
 {
-    if (ssg->env_holding) return;
     if (--ssg->env_step >= 0) return;
     ssg->env_attack ^= ssg->env_alternate;
     if (ssg->env_hold) {
@@ -51,44 +65,46 @@ static void envelope_step(ym2610_ssg* ssg)
     }
 }
 
-// One counter clock: tones toggle after their period, the noise shifts every
-// second clock's period, the envelope steps once per its period.
-static inline void ssg_clock(ym2610_ssg* ssg)
+// One counter clock: tones toggle after their period, the noise shifts after
+// its, the envelope steps once per its period. Returns what changed.
+static inline uint32_t ssg_clock(ym2610_ssg* ssg)
 {
-    const uint8_t* r = ssg->regs;
+    uint32_t changed = 0;
     for (int c = 0; c < 3; c++) {
-        uint32_t period = (uint32_t)(r[c * 2 + 1] & 15) << 8 | r[c * 2];
-        if (++ssg->tone_count[c] >= period) {
+        if (++ssg->tone_count[c] >= ssg->tone_period[c]) {
             ssg->tone_count[c] = 0;
-            ssg->tone_out[c] ^= 1;
+            changed |= 1u << c;
         }
     }
-    // The noise counts clocks up to twice its period (0 counts as 1).
-    uint32_t noise_period = r[6] & 31u;
-    if (++ssg->noise_count >= (noise_period ? noise_period : 1u) * 2) {
+    ssg->tone_bits ^= (uint8_t)changed;
+    if (++ssg->noise_count >= ssg->noise_period) {
         ssg->noise_count = 0;
         uint32_t bit = (ssg->lfsr ^ (ssg->lfsr >> 3)) & 1;
+        changed |= ((ssg->lfsr ^ (ssg->lfsr >> 1)) & 1) * CHANGED_NOISE;
         ssg->lfsr = (ssg->lfsr >> 1) | (bit << 16);
     }
-    uint32_t env_period = (uint32_t)r[12] << 8 | r[11];
-    if (++ssg->env_count >= env_period) {
+    if (++ssg->env_count >= ssg->env_period) {
         ssg->env_count = 0;
-        envelope_step(ssg);
+        if (!ssg->env_holding) {
+            envelope_step(ssg);
+            changed |= CHANGED_ENVELOPE;
+        }
     }
+    return changed;
 }
 
-// The three channels' output for the state after a clock: a channel sounds
-// while its tone and its noise are each high or masked off.
-static inline uint32_t ssg_output(const ym2610_ssg* ssg)
+// The three channels' output: a channel sounds while its tone and its noise
+// are each high or masked off.
+static uint32_t ssg_output(const ym2610_ssg* ssg)
 {
     uint8_t mixer = ssg->regs[7];
-    uint32_t noise = ssg->lfsr & 1;
+    uint32_t noise = (ssg->lfsr & 1) ? 7 : 0;
+    uint32_t on = (ssg->tone_bits | mixer) & (noise | mixer >> 3);
     // Fixed levels 1-15 sit on the odd envelope levels; level 0 is silence.
     uint32_t env_level = (uint32_t)(ssg->env_step ^ ssg->env_attack) & 31;
     uint32_t sum = 0;
     for (int c = 0; c < 3; c++) {
-        uint32_t on = (ssg->tone_out[c] | (mixer >> c)) & (noise | (mixer >> (c + 3))) & 1;
-        if (!on) continue;
+        if (!(on & (1 << c))) continue;
         uint8_t v = ssg->regs[8 + c];
         uint32_t level = (v & 0x10) ? env_level : (v & 15) ? (v & 15) * 2u + 1 : 0;
         sum += ym2610_ssg_volume[level];
@@ -96,19 +112,33 @@ static inline uint32_t ssg_output(const ym2610_ssg* ssg)
     return sum;
 }
 
-// The output is sampled nine times per record (master / 16) and averaged; the
-// counters clock and the output changes on every second sample, so register
-// writes take effect at the first clock of the record, which is the record's
-// first sample or, every other record, its second.
+// Register writes take effect at the record's first clock, which is its first
+// output step or, every other record, its second (the step before still holds
+// the last clock's output).
 int32_t ssg_generate(ym2610_ssg* ssg)
 {
-    uint32_t sum = 0;
-    if (ssg->odd_record) sum = ssg->held;
-    for (uint32_t i = ssg->odd_record; i < STEPS_PER_RECORD; i += 2) {
-        ssg_clock(ssg);
-        ssg->held = ssg_output(ssg);
-        sum += i + 1 < STEPS_PER_RECORD ? ssg->held * 2 : ssg->held;
+    // Changes that can be heard: a tone or the noise of a channel that lets
+    // it through at a volume, and the envelope of a channel that follows it.
+    uint8_t mixer = ssg->regs[7];
+    uint32_t loud = 0, follows = 0;
+    for (int c = 0; c < 3; c++) {
+        if (ssg->regs[8 + c] & 0x1F) loud |= 1u << c;
+        if (ssg->regs[8 + c] & 0x10) follows = CHANGED_ENVELOPE;
     }
+    uint32_t heard = (~mixer & loud & 7) | ((~mixer >> 3) & loud ? CHANGED_NOISE : 0) | follows;
+
+    uint32_t sum = ssg->odd_record ? ssg->held : 0;
+    uint32_t i = ssg->odd_record;
+    ssg_clock(ssg);
+    ssg->held = ssg_output(ssg);
+    for (;;) {
+        sum += ssg->held * 2;
+        i += 2;
+        if (i >= STEPS_PER_RECORD) break;
+        if (ssg_clock(ssg) & heard) ssg->held = ssg_output(ssg);
+    }
+    // An even record ends on the first of its last clock's two steps.
+    if (i == STEPS_PER_RECORD + 1) sum -= ssg->held;
     ssg->odd_record ^= 1;
     return (int32_t)(sum / STEPS_PER_RECORD);
 }

@@ -61,10 +61,13 @@ struct ym2610_fm {
 
 struct ym2610_ssg {
     uint8_t regs[16];
+    uint16_t tone_period[3]; // registers 0-5, 12 bits (0 clocks as 1)
     uint16_t tone_count[3];
-    uint8_t tone_out[3];
-    uint16_t noise_count;    // counts clocks: the noise runs at half the tone clock
+    uint8_t tone_bits;       // bit c: tone c's square wave is high
+    uint16_t noise_period;   // clocks per shift: register 6 doubled (0 counts as 1)
+    uint16_t noise_count;
     uint32_t lfsr;           // 17-bit noise shift register
+    uint32_t env_period;     // registers 11-12
     uint32_t env_count;      // free-running: a shape write does not restart it
     int8_t env_step;         // 31 down to 0
     uint8_t env_attack;      // 0 or 31: xor applied to the step
@@ -94,7 +97,6 @@ struct ym2610_adpcm_b {
     uint32_t address;
     uint32_t position;       // 16-bit fraction toward the next nibble
     int32_t accumulator;     // 16-bit signed
-    int32_t previous;        // the value before, for interpolation
     int32_t step;            // 127..24576
     uint16_t delta_n;
     uint8_t control1;        // register 0x10: bit 7 start, bit 4 repeat, bit 0 reset

@@ -323,11 +323,12 @@ TEST(ym2610_adpcm_b, plays_at_the_delta_n_rate_and_repeats)
         auto out = f.run(2040);
         EXPECT_EQ(f.chip.read(2), 0);
         EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], 255);
-        // First nibble 7 at step 127: +238, decoded four records in and
-        // reached by interpolation over the next four.
-        EXPECT_EQ(out[3].left, 0);
-        EXPECT_EQ(out[5].left, 119 * 255 >> 10);
-        EXPECT_EQ(out[7].left, 238 * 255 >> 10);
+        // First nibble 7 at step 127: +238, heard from the fourth record
+        // until the next nibble, 0 at step 303: +37.
+        EXPECT_EQ(out[2].left, 0);
+        EXPECT_EQ(out[3].left, 238 * 255 >> 9);
+        EXPECT_EQ(out[6].left, 238 * 255 >> 9);
+        EXPECT_EQ(out[7].left, 275 * 255 >> 9);
         f.run(20);
         EXPECT_EQ(f.chip.read(2), repeat ? 0 : 0x80);
         EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], repeat ? 258 : 256);  // 3 nibbles into the repeat
