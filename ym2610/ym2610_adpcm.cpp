@@ -34,9 +34,22 @@ static int32_t adpcm_a_volume(int32_t value, uint8_t total_level, uint8_t contro
     return ((value * (int32_t)(15 - (att & 7))) >> (3 + (att >> 3))) * 4;
 }
 
-void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
+// The six channels' outputs summed by side; kept until a sample or a write changes them.
+static void adpcm_a_mix(ym2610_state* s)
 {
-    ym2610_state* s = &chip->state;
+    int32_t l = 0, r = 0;
+    for (int c = 0; c < 6; c++) {
+        const ym2610_adpcm_a_channel* ch = &s->adpcm_a[c];
+        if (!ch->playing) continue;
+        if (ch->control & 0x80) l += ch->output;
+        if (ch->control & 0x40) r += ch->output;
+    }
+    s->adpcm_a_out[0] = l;
+    s->adpcm_a_out[1] = r;
+}
+
+static void adpcm_a_register(ym2610_state* s, uint8_t reg, uint8_t data)
+{
     if (reg == 0x00) {
         // Bit 7 clear: key on the channels in bits 0-5; set: stop them.
         for (int c = 0; c < 6; c++) {
@@ -81,6 +94,12 @@ void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
         ch->end = (uint32_t)(r[0x28 + c] << 8 | r[0x20 + c]) << ADDRESS_UNIT_SHIFT | 0xFF;
         break;
     }
+}
+
+void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
+{
+    adpcm_a_register(&chip->state, reg, data);
+    adpcm_a_mix(&chip->state);
 }
 
 // One ADPCM-A sample: high nibble of each byte first; the 12-bit
@@ -195,14 +214,9 @@ void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right)
         for (int c = 0; c < 6; c++) {
             if (s->adpcm_a[c].playing) adpcm_a_step(chip, c);
         }
+        adpcm_a_mix(s);
     }
-    int32_t l = 0, r = 0;
-    for (int c = 0; c < 6; c++) {
-        const ym2610_adpcm_a_channel* ch = &s->adpcm_a[c];
-        if (!ch->playing) continue;
-        if (ch->control & 0x80) l += ch->output;
-        if (ch->control & 0x40) r += ch->output;
-    }
+    int32_t l = s->adpcm_a_out[0], r = s->adpcm_a_out[1];
     ym2610_adpcm_b* b = &s->adpcm_b;
     if (b->playing) {
         b->position += b->delta_n;

@@ -41,6 +41,32 @@ static uint8_t keycode_of(uint32_t fnum, uint32_t block)
     return (uint8_t)(block << 2 | f11 << 1 | n3);
 }
 
+static uint32_t effective_rate(uint32_t rate2, const ym2610_fm_operator* op)
+{
+    if (rate2 == 0) return 0;
+    uint32_t r = rate2 + (op->keycode >> (3 - op->key_scale));
+    return r > 63 ? 63 : r;
+}
+
+// The envelope's rate in its phase, kept for the envelope clock.
+static void update_eg_rate(ym2610_fm_operator* op)
+{
+    uint32_t rate2;
+    switch (op->env_phase) {
+    case YM2610_ATTACK: rate2 = op->attack_rate * 2u; break;
+    case YM2610_DECAY: rate2 = op->decay_rate * 2u; break;
+    case YM2610_SUSTAIN: rate2 = op->sustain_rate * 2u; break;
+    default: rate2 = op->release_rate * 4u + 2; break;
+    }
+    op->eg_rate = (uint8_t)effective_rate(rate2, op);
+}
+
+static void set_env_phase(ym2610_fm_operator* op, uint8_t phase)
+{
+    op->env_phase = phase;
+    update_eg_rate(op);
+}
+
 // The phase step for the LFO's vibrato position pm_index (0-31: four
 // quarters of eight steps, the last two negative). The offset goes onto the
 // F-number doubled and may carry into the block; detune keeps the key code of
@@ -78,15 +104,15 @@ static void refresh_channel(ym2610_fm* fm, int c)
             op->block = ch->block;
         }
         op->keycode = keycode_of(op->fnum, op->block);
+        update_eg_rate(op);
     }
     refresh_steps(fm, ch);
 }
 
-static uint32_t effective_rate(uint32_t rate2, const ym2610_fm_operator* op)
+static void update_att(ym2610_fm_operator* op)
 {
-    if (rate2 == 0) return 0;
-    uint32_t r = rate2 + (op->keycode >> (3 - op->key_scale));
-    return r > 63 ? 63 : r;
+    uint32_t att = (uint32_t)op->env_out + op->am_att;
+    op->att4 = (uint16_t)((att > (uint32_t)ENV_SILENT ? (uint32_t)ENV_SILENT : att) << 2);
 }
 
 static void update_env_out(ym2610_fm_operator* op)
@@ -95,14 +121,25 @@ static void update_env_out(ym2610_fm_operator* op)
     if (op->ssg_inverted) level = (SSG_EG_END - level) & 0x3FF;
     level += op->total_level << 3;
     op->env_out = level > ENV_SILENT ? ENV_SILENT : level;
+    update_att(op);
+}
+
+// Tremolo: the LFO's depth scaled by the channel's AMS, on the operators that take it.
+static void refresh_am(ym2610_fm* fm, ym2610_fm_channel* ch)
+{
+    uint8_t am = (uint8_t)(fm->am_raw >> AMS_SHIFT[ch->ams]);
+    for (int i = 0; i < 4; i++) {
+        ch->op[i].am_att = ch->op[i].am_on ? am : 0;
+        update_att(&ch->op[i]);
+    }
 }
 
 static void start_attack(ym2610_fm_operator* op)
 {
-    op->env_phase = YM2610_ATTACK;
-    if (effective_rate(op->attack_rate * 2u, op) >= 62) {
+    set_env_phase(op, YM2610_ATTACK);
+    if (op->eg_rate >= 62) {
         op->env_level = 0;
-        op->env_phase = YM2610_DECAY;
+        set_env_phase(op, YM2610_DECAY);
     }
 }
 
@@ -125,7 +162,7 @@ static void key_off(ym2610_fm_operator* op)
     if (op->ssg_inverted) op->env_level = (SSG_EG_END - op->env_level) & 0x3FF;
     op->ssg_inverted = 0;
     op->ssg_holding = 0;
-    op->env_phase = YM2610_RELEASE;
+    set_env_phase(op, YM2610_RELEASE);
     update_env_out(op);
 }
 
@@ -155,14 +192,7 @@ static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
         update_env_out(op);
         return;
     }
-    uint32_t rate2;
-    switch (op->env_phase) {
-    case YM2610_ATTACK: rate2 = op->attack_rate * 2u; break;
-    case YM2610_DECAY: rate2 = op->decay_rate * 2u; break;
-    case YM2610_SUSTAIN: rate2 = op->sustain_rate * 2u; break;
-    default: rate2 = op->release_rate * 4u + 2; break;
-    }
-    uint32_t rate = effective_rate(rate2, op);
+    uint32_t rate = op->eg_rate;
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
     if (rate == 0 || (counter & ((1u << shift) - 1))) return;
     int32_t inc = ym2610_eg_increment[rate][(counter >> shift) & 7];
@@ -172,7 +202,7 @@ static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
         else level += (~level * inc) >> 4;
         if (level <= 0) {
             level = 0;
-            op->env_phase = YM2610_DECAY;
+            set_env_phase(op, YM2610_DECAY);
         }
     } else {
         if (!(op->ssg_eg & 8)) {
@@ -185,7 +215,7 @@ static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
         }
         if (level > ENV_SILENT) level = ENV_SILENT;
         int32_t sustain = op->sustain_level == 15 ? 0x3E0 : op->sustain_level << 5;
-        if (op->env_phase == YM2610_DECAY && level >= sustain) op->env_phase = YM2610_SUSTAIN;
+        if (op->env_phase == YM2610_DECAY && level >= sustain) set_env_phase(op, YM2610_SUSTAIN);
     }
     op->env_level = level;
     update_env_out(op);
@@ -197,12 +227,14 @@ void fm_reset(ym2610_fm* fm)
     memset(fm, 0, sizeof *fm);
     fm->channel_mask = mask;
     for (int c = 0; c < 6; c++) {
+        if (mask & (1 << c)) fm->channels[fm->channel_count++] = (uint8_t)c;
         fm->ch[c].pan = 0xC0;
         for (int i = 0; i < 4; i++) {
             ym2610_fm_operator* op = &fm->ch[c].op[i];
             op->env_level = ENV_SILENT;
             op->env_out = ENV_SILENT;
-            op->env_phase = YM2610_RELEASE;
+            update_att(op);
+            set_env_phase(op, YM2610_RELEASE);
         }
         refresh_channel(fm, c);
     }
@@ -230,17 +262,22 @@ static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t
     case 0x50:
         op->key_scale = data >> 6;
         op->attack_rate = data & 31;
+        update_eg_rate(op);
         break;
     case 0x60:
         op->am_on = data >> 7;
         op->decay_rate = data & 31;
+        update_eg_rate(op);
+        refresh_am(fm, &fm->ch[c]);
         break;
     case 0x70:
         op->sustain_rate = data & 31;
+        update_eg_rate(op);
         break;
     case 0x80:
         op->sustain_level = data >> 4;
         op->release_rate = data & 15;
+        update_eg_rate(op);
         break;
     case 0x90:
         op->ssg_eg = data & 15;
@@ -253,12 +290,23 @@ static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t
     }
 }
 
-static void set_pm_index(ym2610_fm* fm, uint8_t index)
+// A new LFO step: the tremolo's depth is a triangle from 0 up to 126 (11.8 dB)
+// and back; the vibrato moves every fourth step.
+static void set_lfo_step(ym2610_fm* fm, uint8_t step)
 {
-    if (index == fm->pm_index) return;
-    fm->pm_index = index;
-    for (int c = 0; c < 6; c++) {
-        if (fm->ch[c].pms) refresh_steps(fm, &fm->ch[c]);
+    fm->lfo_step = step;
+    uint8_t am = (uint8_t)((step < 64 ? step : 127 - step) * 2);
+    if (am != fm->am_raw) {
+        fm->am_raw = am;
+        for (int c = 0; c < 6; c++) {
+            if (fm->ch[c].ams) refresh_am(fm, &fm->ch[c]);
+        }
+    }
+    if ((step >> 2) != fm->pm_index) {
+        fm->pm_index = (uint8_t)(step >> 2);
+        for (int c = 0; c < 6; c++) {
+            if (fm->ch[c].pms) refresh_steps(fm, &fm->ch[c]);
+        }
     }
 }
 
@@ -268,9 +316,8 @@ static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
         // Off, the LFO stands at the start of its wave; on, it starts from there.
         fm->lfo_control = data & 15;
         if (!(data & 8)) {
-            fm->lfo_step = 0;
             fm->lfo_divider = 0;
-            set_pm_index(fm, 0);
+            set_lfo_step(fm, 0);
         }
     } else if (reg == 0x28) {
         if ((data & 3) == 3) return;
@@ -324,43 +371,52 @@ void fm_write(ym2610_fm* fm, int part, uint8_t reg, uint8_t data)
     case 0xB0:
         ch->feedback = (data >> 3) & 7;
         ch->algorithm = data & 7;
+        // Feedback n adds M1's last two outputs >> (10 - n); 0 adds nothing.
+        ch->feedback_shift = (uint8_t)(10 - ch->feedback);
+        ch->feedback_mask = ch->feedback ? -1 : 0;
         break;
     case 0xB4:
         ch->pan = data & 0xC0;
         ch->ams = (data >> 4) & 3;
         ch->pms = data & 7;
         refresh_steps(fm, ch);
+        refresh_am(fm, ch);
         break;
     }
 }
 
 // One operator: log-sine of the phase plus the attenuation, through the
-// exponent table. att is 10 bits; the result is 14-bit signed.
-static inline int32_t op_calc(uint32_t phase, uint32_t att)
+// exponent table; the result is 14-bit signed.
+static inline int32_t op_calc(uint32_t phase, uint32_t att4)
 {
-    uint32_t idx = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
-    uint32_t a = ym2610_logsin[idx] + (att << 2);
-    int32_t v = (int32_t)((ym2610_exp[a & 0xFF] << 2) >> (a >> 8));
-    return (phase & 0x200) ? -v : v;
-}
-
-static inline uint32_t op_att(const ym2610_fm_operator* op, uint32_t am)
-{
-    uint32_t att = (uint32_t)op->env_out + (op->am_on ? am : 0);
-    return att > (uint32_t)ENV_SILENT ? (uint32_t)ENV_SILENT : att;
+    uint32_t wave = ym2610_wave[phase & 0x3FF];
+    uint32_t a = (wave & 0x7FFF) + att4;
+    int32_t v = (int32_t)(ym2610_exp[a & 0xFF] >> (a >> 8));
+    int32_t negative = -(int32_t)(wave >> 15);
+    return (v ^ negative) - negative;
 }
 
 // An operator modulated by a sum of operator outputs, halved into 10-bit
 // phase units.
-#define OP(i, mod) op_calc((ch->op[i].phase >> 10) + (uint32_t)((mod) >> 1), op_att(&ch->op[i], am))
+#define OP(i, mod) op_calc((p##i >> 10) + (uint32_t)((mod) >> 1), ch->op[i].att4)
 
-// The operators run in the order the algorithms chain them, M1, C1, M2, C2,
-// each seeing this sample's output of the ones before. The mixer takes each
-// carrier's output halved.
-static int32_t channel_sample(ym2610_fm_channel* ch, uint32_t am)
+// One sample of a channel: the phases advance first, then the operators run
+// in the order the algorithms chain them, M1, C1, M2, C2, each seeing this
+// sample's output of the ones before. The mixer takes each carrier's output
+// halved.
+static inline int32_t channel_sample(ym2610_fm_channel* ch)
 {
-    int32_t fb = ch->feedback ? (ch->feedback_out[0] + ch->feedback_out[1]) >> (10 - ch->feedback) : 0;
-    int32_t m1 = op_calc((ch->op[0].phase >> 10) + (uint32_t)fb, op_att(&ch->op[0], am));
+    ym2610_fm_operator* op = ch->op;
+    uint32_t p0 = (op[0].phase + op[0].phase_step) & 0xFFFFF;
+    uint32_t p1 = (op[1].phase + op[1].phase_step) & 0xFFFFF;
+    uint32_t p2 = (op[2].phase + op[2].phase_step) & 0xFFFFF;
+    uint32_t p3 = (op[3].phase + op[3].phase_step) & 0xFFFFF;
+    op[0].phase = p0;
+    op[1].phase = p1;
+    op[2].phase = p2;
+    op[3].phase = p3;
+    int32_t fb = (ch->feedback_out[0] + ch->feedback_out[1]) >> ch->feedback_shift;
+    int32_t m1 = op_calc((p0 >> 10) + (uint32_t)(fb & ch->feedback_mask), op[0].att4);
     ch->feedback_out[1] = ch->feedback_out[0];
     ch->feedback_out[0] = m1;
     int32_t c1, m2, c2;
@@ -410,28 +466,21 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
     if (fm->lfo_control & 8) {
         if (++fm->lfo_divider >= ym2610_lfo_period[fm->lfo_control & 7]) {
             fm->lfo_divider = 0;
-            fm->lfo_step = (fm->lfo_step + 1) & 127;
-            set_pm_index(fm, fm->lfo_step >> 2);
+            set_lfo_step(fm, (uint8_t)((fm->lfo_step + 1) & 127));
         }
     }
-    // Tremolo: a triangle from 0 down to 126 steps (11.8 dB) and back.
-    uint32_t step = fm->lfo_step;
-    uint32_t am_raw = (step < 64 ? step : 127 - step) * 2;
-
     bool eg_tick = ++fm->eg_divider == EG_SAMPLES_PER_TICK;
     if (eg_tick) {
         fm->eg_divider = 0;
         fm->eg_counter++;
     }
     int32_t l = 0, r = 0;
-    for (int c = 0; c < 6; c++) {
-        if (!(fm->channel_mask & (1 << c))) continue;
-        ym2610_fm_channel* ch = &fm->ch[c];
+    for (int n = 0; n < fm->channel_count; n++) {
+        ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
         }
-        for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
-        int32_t out = channel_sample(ch, am_raw >> AMS_SHIFT[ch->ams]);
+        int32_t out = channel_sample(ch);
         if (ch->pan & 0x80) l += out;
         if (ch->pan & 0x40) r += out;
     }

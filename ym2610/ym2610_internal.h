@@ -4,7 +4,8 @@
 
 // ym2610_tables.cpp
 extern uint16_t ym2610_logsin[256];     // -log2(sin) of a quarter wave, 4.8 fixed point
-extern uint16_t ym2610_exp[256];        // 2^(-x) mantissas, 11 bits with the leading one
+extern uint16_t ym2610_wave[1024];      // the quarter wave unfolded by phase, the sign in bit 15
+extern uint16_t ym2610_exp[256];        // 2^(-x) mantissas, 11 bits with the leading one, times 4
 extern const uint8_t ym2610_detune[4][32]; // detune per key code, phase units
 extern const uint8_t ym2610_eg_increment[64][8]; // envelope steps per rate over eight ticks
 extern const uint8_t ym2610_lfo_period[8]; // samples per LFO step

@@ -40,6 +40,7 @@ void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
 {
     reg &= 15;
     ssg->regs[reg] = data;
+    ssg->written = 1;
     const uint8_t* r = ssg->regs;
     if (reg < 6) {
         int c = reg >> 1;
@@ -50,6 +51,17 @@ void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
         ssg->env_period = (uint32_t)r[12] << 8 | r[11];
     } else if (reg == 13) {
         envelope_restart(ssg, data & 15);
+    } else if (reg >= 7) {
+        // Changes that can be heard: a tone or the noise of a channel that
+        // lets it through at a volume, and the envelope of a channel that
+        // follows it.
+        uint32_t loud = 0, follows = 0;
+        for (int c = 0; c < 3; c++) {
+            if (r[8 + c] & 0x1F) loud |= 1u << c;
+            if (r[8 + c] & 0x10) follows = CHANGED_ENVELOPE;
+        }
+        uint32_t enabled = ~(uint32_t)r[7];
+        ssg->heard = (uint8_t)((enabled & loud & 7) | ((enabled >> 3) & loud ? CHANGED_NOISE : 0) | follows);
     }
 }
 
@@ -112,20 +124,69 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
     return sum;
 }
 
+// Whether the record's clocks change nothing that can be heard: no heard tone
+// toggles (an unheard one at period 0 or 1 toggles every clock), no heard
+// noise shifts and the envelope does not step.
+static bool ssg_quiet(const ym2610_ssg* ssg, uint32_t heard, uint32_t clocks)
+{
+    for (int c = 0; c < 3; c++) {
+        uint32_t period = ssg->tone_period[c];
+        if (ssg->tone_count[c] + clocks < period) continue;
+        if (!(heard & (1u << c)) && period <= 1) continue;
+        return false;
+    }
+    if (ssg->noise_count + clocks >= ssg->noise_period && (heard & CHANGED_NOISE)) return false;
+    return ssg->env_count + clocks < ssg->env_period || ssg->env_holding;
+}
+
+// The counters of a quiet record, advanced without working out the output.
+static void ssg_skip(ym2610_ssg* ssg, uint32_t clocks)
+{
+    for (int c = 0; c < 3; c++) {
+        if (ssg->tone_count[c] + clocks < ssg->tone_period[c]) {
+            ssg->tone_count[c] = (uint16_t)(ssg->tone_count[c] + clocks);
+        } else {
+            ssg->tone_bits ^= (uint8_t)((clocks & 1) << c);
+            ssg->tone_count[c] = 0;
+        }
+    }
+    // The noise shifts when the clocks left in its period run out, then
+    // every period.
+    uint32_t left = clocks;
+    uint32_t until = ssg->noise_count < ssg->noise_period ? ssg->noise_period - ssg->noise_count : 1u;
+    while (left >= until) {
+        left -= until;
+        until = ssg->noise_period;
+        ssg->noise_count = 0;
+        uint32_t bit = (ssg->lfsr ^ (ssg->lfsr >> 3)) & 1;
+        ssg->lfsr = (ssg->lfsr >> 1) | (bit << 16);
+    }
+    ssg->noise_count = (uint16_t)(ssg->noise_count + left);
+    // A holding envelope only counts.
+    if (ssg->env_period <= 1) {
+        ssg->env_count = 0;
+    } else if (ssg->env_count + clocks < ssg->env_period) {
+        ssg->env_count += clocks;
+    } else {
+        for (uint32_t i = 0; i < clocks; i++) {
+            if (++ssg->env_count >= ssg->env_period) ssg->env_count = 0;
+        }
+    }
+}
+
 // Register writes take effect at the record's first clock, which is its first
 // output step or, every other record, its second (the step before still holds
 // the last clock's output).
 int32_t ssg_generate(ym2610_ssg* ssg)
 {
-    // Changes that can be heard: a tone or the noise of a channel that lets
-    // it through at a volume, and the envelope of a channel that follows it.
-    uint8_t mixer = ssg->regs[7];
-    uint32_t loud = 0, follows = 0;
-    for (int c = 0; c < 3; c++) {
-        if (ssg->regs[8 + c] & 0x1F) loud |= 1u << c;
-        if (ssg->regs[8 + c] & 0x10) follows = CHANGED_ENVELOPE;
+    uint32_t heard = ssg->heard;
+    uint32_t clocks = ssg->odd_record ? 4 : 5;
+    if (!ssg->written && ssg_quiet(ssg, heard, clocks)) {
+        ssg_skip(ssg, clocks);
+        ssg->odd_record ^= 1;
+        return (int32_t)ssg->held;
     }
-    uint32_t heard = (~mixer & loud & 7) | ((~mixer >> 3) & loud ? CHANGED_NOISE : 0) | follows;
+    ssg->written = 0;
 
     uint32_t sum = ssg->odd_record ? ssg->held : 0;
     uint32_t i = ssg->odd_record;

@@ -11,10 +11,12 @@ struct ym2610_fm_operator {
     uint32_t phase_step;     // increment per sample from F-number, block, vibrato, detune and multiple
     int32_t env_level;       // 10-bit attenuation, 0 loudest, 0x3FF silent
     int32_t env_out;         // env_level after SSG-EG inversion plus total level, 0..0x3FF
+    uint16_t att4;           // env_out plus tremolo, 0..0x3FF, times 4: the log-sine scale
     uint16_t fnum;           // F-number and block this operator plays (channel 3 special mode
     uint8_t block;           //   gives operators M1..C1 their own)
     uint8_t keycode;         // 5-bit key code from block and F-number
     uint8_t env_phase;       // ym2610_env_phase
+    uint8_t eg_rate;         // effective rate of the phase, 0..63
     uint8_t key_on;
     uint8_t ssg_inverted;    // SSG-EG output currently inverted
     uint8_t ssg_holding;     // SSG-EG hold reached: the level stays
@@ -24,6 +26,7 @@ struct ym2610_fm_operator {
     uint8_t key_scale;       // register 0x50: bits 6-7
     uint8_t attack_rate;     // register 0x50: 5 bits
     uint8_t am_on;           // register 0x60: bit 7
+    uint8_t am_att;          // the tremolo's attenuation now, if am_on
     uint8_t decay_rate;      // register 0x60: 5 bits
     uint8_t sustain_rate;    // register 0x70: 5 bits
     uint8_t sustain_level;   // register 0x80: bits 4-7
@@ -37,6 +40,8 @@ struct ym2610_fm_channel {
     uint16_t fnum;           // 11 bits
     uint8_t block;           // 3 bits
     uint8_t feedback;        // register 0xB0: bits 3-5
+    uint8_t feedback_shift;  // 10 - feedback
+    int32_t feedback_mask;   // all ones with feedback, else 0
     uint8_t algorithm;       // register 0xB0: bits 0-2
     uint8_t pan;             // register 0xB4: bit 7 left, bit 6 right
     uint8_t ams;             // register 0xB4: bits 4-5
@@ -46,6 +51,8 @@ struct ym2610_fm_channel {
 struct ym2610_fm {
     ym2610_fm_channel ch[6];
     uint8_t channel_mask;    // channels that exist on this chip
+    uint8_t channel_count;   // and their numbers, in order
+    uint8_t channels[6];
     uint8_t mode;            // register 0x27
     uint8_t fnum_latch;      // high F-number/block written to 0xA4-0xA6, taken at 0xA0-0xA2
     uint8_t ch3_latch;       // the same for 0xAC-0xAE
@@ -55,6 +62,7 @@ struct ym2610_fm {
     uint8_t lfo_step;        // 0..127
     uint8_t lfo_divider;     // samples since the last LFO step
     uint8_t pm_index;        // lfo_step / 4: the vibrato position the phase steps hold
+    uint8_t am_raw;          // the tremolo's depth now, 0..126, before the channel's AMS
     uint8_t eg_divider;      // the envelope runs every third sample
     uint32_t eg_counter;     // envelope clock count
 };
@@ -76,6 +84,8 @@ struct ym2610_ssg {
     uint8_t env_holding;
     uint32_t held;           // output of the last clock, held until the next
     uint8_t odd_record;      // a record holds 4.5 clocks: this one starts between two
+    uint8_t written;         // a register changed since the last clock
+    uint8_t heard;           // the changes a clock can make that reach the output
 };
 
 struct ym2610_adpcm_a_channel {
@@ -116,6 +126,7 @@ struct ym2610_state {
     ym2610_adpcm_a_channel adpcm_a[6];
     uint8_t adpcm_a_total_level; // part 1 register 0x01: 6 bits
     uint8_t adpcm_a_divider;     // ADPCM-A advances every third record
+    int32_t adpcm_a_out[2];      // the channels' outputs summed, left and right
     ym2610_adpcm_b adpcm_b;
     uint8_t end_flags;       // bits 0-5 ADPCM-A channels, bit 7 ADPCM-B
     uint8_t flag_mask;       // end flags that may be set (register 0x1C)

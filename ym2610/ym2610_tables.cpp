@@ -5,6 +5,7 @@
 #include <cmath>
 
 uint16_t ym2610_logsin[256];
+uint16_t ym2610_wave[1024];
 uint16_t ym2610_exp[256];
 
 // Detune in phase-step units by key code, for DT 1-3 (DT 0 adds nothing).
@@ -59,7 +60,11 @@ void ym2610_tables_init()
         // The quarter wave is sampled at the middle of each step.
         double s = sin((i + 0.5) * M_PI / 512.0);
         ym2610_logsin[i] = (uint16_t)lround(-log2(s) * 256.0);
-        // 2^(-i/256) with 11 bits, the leading one included.
-        ym2610_exp[i] = (uint16_t)(lround((pow(2.0, (255 - i) / 256.0) - 1.0) * 1024.0) | 0x400);
+        // 2^(-i/256) with 11 bits, the leading one included, times 4.
+        ym2610_exp[i] = (uint16_t)((lround((pow(2.0, (255 - i) / 256.0) - 1.0) * 1024.0) | 0x400) << 2);
+    }
+    for (int p = 0; p < 1024; p++) {
+        uint32_t quarter = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
+        ym2610_wave[p] = (uint16_t)(ym2610_logsin[quarter] | ((p & 0x200) ? 0x8000 : 0));
     }
 }
