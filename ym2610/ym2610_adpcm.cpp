@@ -27,7 +27,7 @@ void adpcm_reset(ym2610_chip* chip)
 // ADPCM-A volume: the attenuations of the total level (6 bits) and the
 // channel level (5 bits) add up; each eight steps halve the output, and the
 // steps between go down linearly (15/16 to 8/16 of the level above). At full
-// volume the 12-bit accumulator x 15/8 comes out four times as loud.
+// volume a channel puts out the 12-bit accumulator x 15 / 8, truncated, x 4.
 static int32_t adpcm_a_volume(int32_t value, uint8_t total_level, uint8_t control)
 {
     uint32_t att = (63u - (total_level & 63)) + (31u - (control & 31));

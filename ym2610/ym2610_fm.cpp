@@ -9,12 +9,11 @@ constexpr int32_t ENV_SILENT = 0x3FF;
 constexpr int32_t SSG_EG_END = 0x200;      // SSG-EG turns round at -48 dB
 constexpr uint32_t EG_SAMPLES_PER_TICK = 3;
 static const uint8_t AMS_SHIFT[4] = {8, 3, 1, 0}; // 0, 1.4, 5.9, 11.8 dB
-constexpr uint32_t NO_SHIFT = 31;          // a vibrato term that adds nothing
 
 // Vibrato: the F-number offset at each of the eight steps of a quarter of the
-// LFO's wave is the sum of two right shifts of the F-number (NO_SHIFT: no
-// term), by PMS. Added to the F-number doubled, the peaks reach 3.4, 6.7, 10,
-// 14, 20, 40 and 80 cents.
+// LFO's wave is the sum of two right shifts of the F-number (31 shifts it to
+// nothing), by PMS. Added to the F-number doubled, the peaks reach 3.4, 6.7,
+// 10, 14, 20, 40 and 80 cents.
 static const uint8_t PM_SHIFTS[8][8][2] = {
     {{31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}, {31, 31}},
     {{31, 31}, {31, 31}, {31, 31}, {31, 31}, {8, 31}, {8, 31}, {8, 31}, {8, 31}},
@@ -69,17 +68,21 @@ static void set_env_phase(ym2610_fm_operator* op, uint8_t phase)
 
 // The phase step for the LFO's vibrato position pm_index (0-31: four
 // quarters of eight steps, the last two negative). The offset goes onto the
-// F-number doubled and may carry into the block; detune keeps the key code of
-// the written note.
+// F-number doubled, wraps within its 12 bits and leaves the block alone; the
+// detune follows the key code of the bent note.
 static uint32_t phase_step_of(const ym2610_fm_operator* op, uint32_t pms, uint32_t pm_index)
 {
-    uint32_t block_fnum = (uint32_t)op->block << 12 | (uint32_t)op->fnum << 1;
     uint32_t quarter = (pm_index & 8) ? 7 - (pm_index & 7) : pm_index & 7;
     const uint8_t* shifts = PM_SHIFTS[pms][quarter];
     uint32_t offset = (op->fnum >> shifts[0]) + (op->fnum >> shifts[1]);
-    block_fnum = (pm_index & 16) ? block_fnum - offset : block_fnum + offset;
-    uint32_t base = ((block_fnum & 0xFFF) << ((block_fnum >> 12) & 7)) >> 2;
-    uint32_t det = ym2610_detune[op->detune & 3][op->keycode];
+    uint32_t keycode = op->keycode;
+    uint32_t fnum2 = (uint32_t)op->fnum << 1;
+    if (offset) {
+        fnum2 = ((pm_index & 16) ? fnum2 - offset : fnum2 + offset) & 0xFFF;
+        keycode = keycode_of(fnum2 >> 1, op->block);
+    }
+    uint32_t base = (fnum2 << op->block) >> 2;
+    uint32_t det = ym2610_detune[op->detune & 3][keycode];
     base = ((op->detune & 4) ? base - det : base + det) & 0x1FFFF;
     uint32_t mul = op->multiple ? op->multiple * 2u : 1u;
     return (base * mul) >> 1;
@@ -166,32 +169,35 @@ static void key_off(ym2610_fm_operator* op)
     update_env_out(op);
 }
 
-// SSG-EG: at -48 dB a repeating shape restarts its attack (flipping the
-// output if alternating); a holding shape stops, loud or silent by its bits.
-static void ssg_eg_turn(ym2610_fm_operator* op)
+// SSG-EG, checked every sample: at -48 dB a repeating shape flips its output
+// if alternating, or else starts its wave again, and restarts its attack; a
+// holding shape takes its final inversion (if alternating) and, past its
+// attack, stops, loud if inverted and silent if not. During an attack that
+// starts below -48 dB only the flips and wave restarts happen.
+static void ssg_eg_check(ym2610_fm_operator* op)
 {
+    if (op->env_level < SSG_EG_END || op->env_phase == YM2610_RELEASE || op->ssg_holding) return;
     uint8_t s = op->ssg_eg;
     if (s & 1) {
-        bool loud = (s & 2) ? !(s & 4) : (s & 4);
-        op->ssg_inverted = loud;
-        op->env_level = loud ? SSG_EG_END : ENV_SILENT;
-        op->ssg_holding = 1;
+        if (s & 2) op->ssg_inverted = !(s & 4);
+        if (op->env_phase != YM2610_ATTACK) {
+            if (!op->ssg_inverted) op->env_level = ENV_SILENT;
+            op->ssg_holding = 1;
+        }
     } else {
-        if (s & 2) op->ssg_inverted ^= 1;
-        start_attack(op);
+        if (s & 2) {
+            op->ssg_inverted ^= 1;
+        } else {
+            op->phase = 0;
+        }
+        if (op->env_phase != YM2610_ATTACK) start_attack(op);
     }
+    update_env_out(op);
 }
 
 static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
 {
-    if ((op->ssg_eg & 8) && !op->ssg_holding && op->env_level >= SSG_EG_END &&
-        (op->env_phase == YM2610_DECAY || op->env_phase == YM2610_SUSTAIN)) {
-        ssg_eg_turn(op);
-    }
-    if (op->ssg_holding) {
-        update_env_out(op);
-        return;
-    }
+    if (op->ssg_holding) return;
     uint32_t rate = op->eg_rate;
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
     if (rate == 0 || (counter & ((1u << shift) - 1))) return;
@@ -207,11 +213,11 @@ static void envelope_tick(ym2610_fm_operator* op, uint32_t counter)
     } else {
         if (!(op->ssg_eg & 8)) {
             level += inc;
-        } else if (level < SSG_EG_END) {
-            level += inc * 4;
-        } else if (op->env_phase == YM2610_RELEASE) {
-            // A released SSG-EG note that reaches the turning point falls silent.
-            level = ENV_SILENT;
+        } else {
+            // SSG-EG steps four times as far, up to the turning point, where
+            // a released note falls silent.
+            if (level < SSG_EG_END) level += inc * 4;
+            if (level >= SSG_EG_END && op->env_phase == YM2610_RELEASE) level = ENV_SILENT;
         }
         if (level > ENV_SILENT) level = ENV_SILENT;
         int32_t sustain = op->sustain_level == 15 ? 0x3E0 : op->sustain_level << 5;
@@ -226,6 +232,7 @@ void fm_reset(ym2610_fm* fm)
     uint8_t mask = fm->channel_mask;
     memset(fm, 0, sizeof *fm);
     fm->channel_mask = mask;
+    fm->am_raw = 126;
     for (int c = 0; c < 6; c++) {
         if (mask & (1 << c)) fm->channels[fm->channel_count++] = (uint8_t)c;
         fm->ch[c].pan = 0xC0;
@@ -281,6 +288,8 @@ static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t
         break;
     case 0x90:
         op->ssg_eg = data & 15;
+        fm->ch[c].ssg_eg_ops = (uint8_t)((fm->ch[c].op[0].ssg_eg | fm->ch[c].op[1].ssg_eg | fm->ch[c].op[2].ssg_eg |
+                                          fm->ch[c].op[3].ssg_eg) & 8);
         if (!(op->ssg_eg & 8)) {
             op->ssg_inverted = 0;
             op->ssg_holding = 0;
@@ -290,12 +299,13 @@ static void write_operator(ym2610_fm* fm, int c, ym2610_fm_operator* op, uint8_t
     }
 }
 
-// A new LFO step: the tremolo's depth is a triangle from 0 up to 126 (11.8 dB)
-// and back; the vibrato moves every fourth step.
+// A new LFO step: the tremolo's depth is a triangle from 126 (11.8 dB) at
+// step 0, where the stopped LFO rests, down to 0 and back; the vibrato moves
+// every fourth step.
 static void set_lfo_step(ym2610_fm* fm, uint8_t step)
 {
     fm->lfo_step = step;
-    uint8_t am = (uint8_t)((step < 64 ? step : 127 - step) * 2);
+    uint8_t am = (uint8_t)((step < 64 ? step ^ 63 : step & 63) * 2);
     if (am != fm->am_raw) {
         fm->am_raw = am;
         for (int c = 0; c < 6; c++) {
@@ -313,7 +323,8 @@ static void set_lfo_step(ym2610_fm* fm, uint8_t step)
 static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
 {
     if (reg == 0x22) {
-        // Off, the LFO stands at the start of its wave; on, it starts from there.
+        // Off, the LFO stands at the start of its wave (full tremolo depth, no
+        // vibrato); on, it starts from there.
         fm->lfo_control = data & 15;
         if (!(data & 8)) {
             fm->lfo_divider = 0;
@@ -477,6 +488,11 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
     int32_t l = 0, r = 0;
     for (int n = 0; n < fm->channel_count; n++) {
         ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
+        if (ch->ssg_eg_ops) {
+            for (int i = 0; i < 4; i++) {
+                if (ch->op[i].ssg_eg & 8) ssg_eg_check(&ch->op[i]);
+            }
+        }
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
         }

@@ -46,6 +46,7 @@ struct ym2610_fm_channel {
     uint8_t pan;             // register 0xB4: bit 7 left, bit 6 right
     uint8_t ams;             // register 0xB4: bits 4-5
     uint8_t pms;             // register 0xB4: bits 0-2
+    uint8_t ssg_eg_ops;      // nonzero when an operator has SSG-EG on
 };
 
 struct ym2610_fm {

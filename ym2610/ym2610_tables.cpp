@@ -31,9 +31,11 @@ const uint8_t ym2610_eg_increment[64][8] = {
     {8, 8, 8, 8, 8, 8, 8, 8}, {8, 8, 8, 8, 8, 8, 8, 8}, {8, 8, 8, 8, 8, 8, 8, 8}, {8, 8, 8, 8, 8, 8, 8, 8},
 };
 
-// Samples per LFO step (128 steps per cycle) for register 0x22 bits 0-2:
-// 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz.
-const uint8_t ym2610_lfo_period[8] = {109, 78, 72, 68, 63, 45, 9, 6};
+// Samples per LFO step (128 steps per cycle) for register 0x22 bits 0-2.
+// The published rates (3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz)
+// are one sample per step slower than the chip runs: it steps after 108
+// samples, not 109, and its fastest rate is 86.8 Hz.
+const uint8_t ym2610_lfo_period[8] = {108, 77, 71, 67, 62, 44, 8, 5};
 
 // ADPCM-A step sizes, indexed 0-48.
 const int16_t ym2610_adpcm_a_steps[49] = {

@@ -398,6 +398,33 @@ TEST(ym2610_fm, ssg_eg_shapes)
     }
 }
 
+// A repeating SSG-EG shape that does not alternate starts its wave again at
+// each turn; an alternating one only flips its output.
+TEST(ym2610_fm, ssg_eg_repeat_restarts_the_wave)
+{
+    for (uint8_t shape : {0x8, 0xA}) {
+        chip_fixture f;
+        f.sine_voice(1, 31);
+        f.reg(0, 0x61 + 12, 0x14);  // C2 decay rate 20
+        f.reg(0, 0x81 + 12, 0xFF);  // sustain level 15
+        f.reg(0, 0x91 + 12, shape);
+        f.note(4, 1038);
+        f.reg(0, 0x28, 0xF1);
+        const ym2610_fm_operator& op = f.chip.state.fm.ch[1].op[3];
+        int turns = 0, restarts = 0;
+        for (int i = 0; i < 20000; i++) {
+            int32_t before = op.env_level;
+            f.run(1);
+            if (before >= 0x200 && op.env_level < 0x200) {
+                turns++;
+                restarts += op.phase == op.phase_step;
+            }
+        }
+        EXPECT_GE(turns, 3) << "shape " << int(shape);
+        EXPECT_EQ(restarts, shape == 0x8 ? turns : 0) << "shape " << int(shape);
+    }
+}
+
 // AMS 3 swings an AM-enabled operator by 11.8 dB over the LFO cycle.
 TEST(ym2610_fm, lfo_amplitude_modulation_depth)
 {
@@ -405,10 +432,10 @@ TEST(ym2610_fm, lfo_amplitude_modulation_depth)
     f.sine_voice(1, 31);
     f.reg(0, 0x61 + 12, 0x80);  // C2: AM on
     f.reg(0, 0xB5, 0xF0);       // AMS 3
-    f.reg(0, 0x22, 0x0F);       // LFO on, 72 Hz: 768 records per cycle
+    f.reg(0, 0x22, 0x0F);       // LFO on, 87 Hz: 640 records per cycle
     f.note(7, 1200);
     f.reg(0, 0x28, 0xF1);
-    auto out = f.run(768 * 4);
+    auto out = f.run(640 * 4);
     int lo = 1 << 30, hi = 0;
     for (int w = 0; w + 16 <= (int)out.size(); w += 16) {
         int peak = 0;
@@ -419,10 +446,12 @@ TEST(ym2610_fm, lfo_amplitude_modulation_depth)
     EXPECT_NEAR(20 * std::log10((double)hi / lo), 11.8, 0.5);
 }
 
-// Register 0x22's eight rates, 128 LFO steps a cycle.
+// Register 0x22's eight rates, 128 LFO steps a cycle: one sample a step
+// faster than the published 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and
+// 72.2 Hz.
 TEST(ym2610_fm, lfo_rates)
 {
-    const double hz[8] = {3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1, 72.2};
+    const double hz[8] = {4.02, 5.64, 6.11, 6.48, 7.00, 9.86, 54.25, 86.81};
     for (int rate = 0; rate < 8; rate++) {
         chip_fixture f;
         f.reg(0, 0x22, (uint8_t)(0x08 | rate));
@@ -432,7 +461,7 @@ TEST(ym2610_fm, lfo_rates)
             f.run(1);
             left_start = left_start || step != 0;
         }
-        EXPECT_NEAR(RATE / records, hz[rate], hz[rate] * 0.005) << "rate " << rate;
+        EXPECT_NEAR(RATE / records, hz[rate], hz[rate] * 0.001) << "rate " << rate;
     }
 }
 
@@ -451,11 +480,11 @@ TEST(ym2610_fm, lfo_vibrato_depth_by_pms)
         f.reg(0, 0x22, 0x0F);
         uint32_t lo = op.phase_step, hi = op.phase_step;
         std::vector<uint32_t> quarter;
-        for (int i = 0; i < 768; i++) {
+        for (int i = 0; i < 640; i++) {  // 5 records a step, 4 steps a vibrato step
             f.run(1);
             lo = std::min(lo, op.phase_step);
             hi = std::max(hi, op.phase_step);
-            if (i % 24 == 22 && quarter.size() < 8) quarter.push_back(op.phase_step);
+            if (i % 20 == 18 && quarter.size() < 8) quarter.push_back(op.phase_step);
         }
         // The offset is linear in the F-number, so the swing down is a little wider in cents.
         EXPECT_NEAR(1200 * std::log2(hi / base), cents[pms], cents[pms] * 0.04 + 0.2) << "PMS " << pms;
@@ -469,33 +498,46 @@ TEST(ym2610_fm, lfo_vibrato_depth_by_pms)
     }
 }
 
-// Off, the LFO rests at the start of its wave (no tremolo, no vibrato); on,
-// it starts from there; a key-on does not restart it.
+// Off, the LFO rests at the start of its wave, where the tremolo is at full
+// depth and there is no vibrato; on, it starts from there and the tremolo
+// falls to nothing over 63 steps; a key-on does not restart it.
 TEST(ym2610_fm, lfo_phase_at_enable_and_key_on)
 {
     chip_fixture f;
     f.sine_voice(1, 31);
-    f.reg(0, 0xB5, 0xF7);
+    f.reg(0, 0x6D, 0x80);  // C2: AM on
+    f.reg(0, 0xB5, 0xF7);  // AMS 3, PMS 7
     f.note(4, 0x400);
+    f.reg(0, 0x28, 0xF1);
     const ym2610_fm& fm = f.chip.state.fm;
-    const uint32_t base = fm.ch[1].op[3].phase_step;
-    f.reg(0, 0x22, 0x06);  // rate 6 (9 records a step) while off
+    const ym2610_fm_operator& c2 = fm.ch[1].op[3];
+    const uint32_t base = c2.phase_step;
+    f.reg(0, 0x22, 0x06);  // rate 6 (8 records a step) while off
     f.run(1000);
     EXPECT_EQ(fm.lfo_step, 0);
+    EXPECT_EQ(c2.att4, 126 * 4);
     f.reg(0, 0x22, 0x0E);
-    f.run(8);
+    f.run(7);
     EXPECT_EQ(fm.lfo_step, 0);
     f.run(1);
     EXPECT_EQ(fm.lfo_step, 1);
-    f.run(9 * 40);
+    EXPECT_EQ(c2.att4, 124 * 4);
+    f.run(8 * 40);
     EXPECT_EQ(fm.lfo_step, 41);
-    EXPECT_NE(fm.ch[1].op[3].phase_step, base);
+    EXPECT_NE(c2.phase_step, base);
+    f.reg(0, 0x28, 0x01);
     f.reg(0, 0x28, 0xF1);
-    f.run(9);
-    EXPECT_EQ(fm.lfo_step, 42);
+    f.run(8 * 22);
+    EXPECT_EQ(fm.lfo_step, 63);
+    EXPECT_EQ(c2.att4, 0);
+    f.run(8);
+    EXPECT_EQ(c2.att4, 0);  // step 64
+    f.run(8);
+    EXPECT_EQ(c2.att4, 2 * 4);
     f.reg(0, 0x22, 0x00);
     EXPECT_EQ(fm.lfo_step, 0);
-    EXPECT_EQ(fm.ch[1].op[3].phase_step, base);
+    EXPECT_EQ(c2.phase_step, base);
+    EXPECT_EQ(c2.att4, 126 * 4);
 }
 
 // PMS 7 bends the pitch by up to +-80 cents over the LFO cycle.
