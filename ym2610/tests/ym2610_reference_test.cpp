@@ -4,16 +4,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+#include "testing/testdata.h"
 #include "ym2610/tools/ym_stream.h"
-
-#ifndef YM2610_REFERENCE_DIR
-#define YM2610_REFERENCE_DIR "../shared/testdata/ym2610"
-#endif
 
 namespace {
 
@@ -116,20 +111,19 @@ struct reference_case {
     bool waveform;  // the SSG's square waves start at a phase of our choosing
 };
 
+void PrintTo(const reference_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 }  // namespace
 
 class ym2610_reference : public ::testing::TestWithParam<reference_case> {};
 
 TEST_P(ym2610_reference, matches_the_reference_render)
 {
-    std::string dir = YM2610_REFERENCE_DIR;
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        // CI has the outside data; a user's clone may not.
-        if (getenv("CI")) FAIL() << "missing " << dir;
-        GTEST_SKIP() << "missing " << dir << " (reference renders; configure KELVANE_TESTDATA to point at them)";
-    }
-    std::string base = dir + "/" + GetParam().name;
+    TESTDATA_OR_SKIP(testdata_path("ym2610"));
+    std::string base = testdata_path("ym2610/") + GetParam().name;
     ym_stream stream;
     ASSERT_EQ(ym_stream_load((base + ".ymst").c_str(), &stream), 0);
     std::vector<int16_t> ours((size_t)stream.records * 2);
