@@ -5,6 +5,7 @@
 // kit agree bit for bit, the flags the manual calls undefined included.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "translator/translator_internal.h"
 
@@ -34,6 +35,14 @@ std::string hex(uint32_t v)
 
 std::string num(long long v) { return std::to_string(v); }
 
+// A data constant, as short as it reads best.
+std::string data(uint32_t v)
+{
+    char s[16];
+    snprintf(s, sizeof s, v < 10 ? "%u" : "0x%X", v);
+    return s;
+}
+
 const char* mask_of(int size) { return size == 1 ? "0xFF" : size == 2 ? "0xFFFF" : "0xFFFFFFFF"; }
 const char* keep_mask(int size) { return size == 1 ? "0xFFFFFF00" : "0xFFFF0000"; }
 int top_bit(int size) { return size * 8 - 1; }
@@ -44,6 +53,9 @@ int size_bits(int size) { return size * 8; }
 std::string at_size(const std::string& e, int size)
 {
     if (size == 4) return e;
+    char* end = nullptr;
+    unsigned long constant = strtoul(e.c_str(), &end, 0);
+    if (!e.empty() && *end == 0) return data(uint32_t(constant) & mask_value(size));
     std::string tail = std::string(" & ") + mask_of(size) + ")";
     if (e.size() > tail.size() && e[0] == '(' && e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
         return e;
@@ -231,7 +243,7 @@ std::string read_operand(emit_context& cx, const operand& o, int size, const cha
         return name;
     }
     case EA_IMM:
-        return hex(o.value & mask_value(size));
+        return data(o.value & mask_value(size));
     default: {
         std::string a = address_of(cx, o, (std::string(name) + "_at").c_str());
         return load(cx, size, a, name);
@@ -726,7 +738,7 @@ void op_bit(emit_context& cx, const instruction& in, const operand& src, const o
 {
     int kind = in.d.kind;
     bool dynamic = src.mode == EA_DREG;
-    std::string number = dynamic ? dreg(cx, src.reg) : hex(src.value);
+    std::string number = dynamic ? dreg(cx, src.reg) : data(src.value);
     const char* apply = kind == K_BCHG ? "^" : kind == K_BCLR ? "& ~" : "|";
     if (dst.mode == EA_DREG) {
         std::string r = dreg(cx, dst.reg);
@@ -735,17 +747,17 @@ void op_bit(emit_context& cx, const instruction& in, const operand& src, const o
             if (dynamic) put(cx, "if (%s & 16) cycles += 2;", number.c_str());
             else if (src.value & 16) put(cx, "cycles += 2;");
         }
-        std::string mask = dynamic ? "(1u << (" + number + " & 31))" : hex(1u << (src.value & 31));
+        std::string mask = dynamic ? "(1u << (" + number + " & 31))" : data(1u << (src.value & 31));
         flag(cx, FLAG_Z, "(" + r + " & " + mask + ") == 0");
         if (kind != K_BTST)
             put(cx, "%s = %s %s %s;", dreg_w(cx, dst.reg).c_str(), r.c_str(), apply, mask.c_str());
         return;
     }
     if (dst.mode == EA_IMM) {  // BTST Dn,#data
-        flag(cx, FLAG_Z, "((" + hex(dst.value) + " >> (" + number + " & 7)) & 1) == 0");
+        flag(cx, FLAG_Z, "((" + data(dst.value) + " >> (" + number + " & 7)) & 1) == 0");
         return;
     }
-    std::string mask = dynamic ? "(1u << (" + number + " & 7))" : hex(1u << (src.value & 7));
+    std::string mask = dynamic ? "(1u << (" + number + " & 7))" : data(1u << (src.value & 7));
     std::string a = address_of(cx, dst, "dst_at");
     std::string v = load(cx, 1, a, "dst");
     flag(cx, FLAG_Z, "(" + v + " & " + mask + ") == 0");
@@ -962,7 +974,7 @@ void emit_instruction(emit_context& cx, const instruction& in)
         return;
     case K_MOVEQ: {
         uint32_t v = uint32_t(int32_t(int8_t(in.words[0])));
-        put(cx, "%s = %s;", dreg_w(cx, d.dst_reg).c_str(), hex(v).c_str());
+        put(cx, "%s = %s;", dreg_w(cx, d.dst_reg).c_str(), data(v).c_str());
         set_logic_const(cx, 4, v);
         return;
     }
@@ -1006,7 +1018,7 @@ void emit_instruction(emit_context& cx, const instruction& in)
         put(cx, "%s -= 4;", sp.c_str());
         store(cx, 4, sp, "saved");
         put(cx, "%s = %s;", an.c_str(), sp.c_str());
-        put(cx, "%s += %s;", sp.c_str(), hex(uint32_t(int32_t(int16_t(in.words[1])))).c_str());
+        put(cx, "%s += %s;", sp.c_str(), data(uint32_t(int32_t(int16_t(in.words[1])))).c_str());
         return;
     }
     case K_UNLK: {
@@ -1038,7 +1050,7 @@ void emit_instruction(emit_context& cx, const instruction& in)
     case K_ADDI: case K_SUBI: case K_CMPI: case K_ANDI: case K_ORI: case K_EORI: {
         alu_op op = d.kind == K_ADDI ? OP_ADD : d.kind == K_SUBI ? OP_SUB : d.kind == K_CMPI ? OP_CMP
                   : d.kind == K_ANDI ? OP_AND : d.kind == K_ORI ? OP_OR : OP_EOR;
-        modify(cx, op, dst, size, hex(src.value & mask_value(size)));
+        modify(cx, op, dst, size, data(src.value & mask_value(size)));
         return;
     }
     case K_ADDQ: case K_SUBQ: {
@@ -1084,13 +1096,13 @@ void emit_instruction(emit_context& cx, const instruction& in)
     case K_ORI_CCR: case K_ANDI_CCR: case K_EORI_CCR: {
         const char* sym = d.kind == K_ORI_CCR ? "|" : d.kind == K_ANDI_CCR ? "&" : "^";
         put(cx, "uint32_t ccr = (f.x << 4 | f.n << 3 | f.z << 2 | f.v << 1 | f.c) %s %s;", sym,
-            hex(in.words[1]).c_str());
+            data(in.words[1]).c_str());
         set_ccr_from(cx, "ccr");
         return;
     }
     case K_ORI_SR: case K_ANDI_SR: case K_EORI_SR: {
         const char* sym = d.kind == K_ORI_SR ? "|" : d.kind == K_ANDI_SR ? "&" : "^";
-        write_sr(cx, std::string(composed_sr) + " " + sym + " " + hex(in.words[1]));
+        write_sr(cx, std::string(composed_sr) + " " + sym + " " + data(in.words[1]));
         return;
     }
     case K_MOVE_TO_SR: write_sr(cx, read_operand(cx, src, 2, "src")); return;
