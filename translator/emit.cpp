@@ -1037,7 +1037,7 @@ void emit_instruction(emit_context& cx, const instruction& in)
     case K_TAS: {
         rmw m = rmw_read(cx, dst, 1);
         set_logic(cx, 1, m.value);
-        rmw_write(cx, dst, 1, m, m.value + " | 0x80");
+        rmw_write(cx, dst, 1, m, "(" + m.value + " | 0x80)");
         return;
     }
 

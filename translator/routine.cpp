@@ -84,10 +84,10 @@ routine_text write_routine(const routine_plan& plan, const std::string& name)
     // The body first, instruction by instruction, so that the locals and the
     // labels it needs are known.
     std::vector<std::string> parts(plan.code.size());
+    bool flags_used = false;
     for (size_t i = 0; i < plan.code.size(); i++) {
         const instruction& in = plan.code[i];
         cx.out.clear();
-        cx.out += "    // " + std::string(label(in.pc).c_str() + 2) + "  " + disassemble(in) + "\n";
         cx.out += "    {\n";
         cx.indent = "        ";
         emit_instruction(cx, in);
@@ -100,7 +100,9 @@ routine_text write_routine(const routine_plan& plan, const std::string& name)
                 emit_goto(cx, next);
             }
         }
-        parts[i] = cx.out;
+        // Looked for in the code only: a disassembly such as $be0f.w is no flag use.
+        flags_used = flags_used || uses_flags(cx.out);
+        parts[i] = "    // " + std::string(label(in.pc).c_str() + 2) + "  " + disassemble(in) + "\n" + cx.out;
     }
     std::sort(cx.labels.begin(), cx.labels.end());
 
@@ -123,7 +125,7 @@ routine_text write_routine(const routine_plan& plan, const std::string& name)
                      i < 8 ? 'd' : 'a', i & 7);
             s += line;
         }
-    if (uses_flags(body))
+    if (flags_used)
         s += "    flag_bytes f = {cpu_state.x, cpu_state.n, cpu_state.z, cpu_state.v, cpu_state.c};\n";
     s += "    int64_t cycles = cpu_state.cycle_count;\n";
     s += "    uint64_t instructions = cpu_state.instruction_count;\n";
