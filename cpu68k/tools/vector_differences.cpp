@@ -3,6 +3,8 @@
 #include "cpu68k/tools/vector_differences.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "cpu68k/tools/vector_file.h"
 
@@ -12,16 +14,6 @@ constexpr uint32_t CCR_N = 8, CCR_Z = 4, CCR_V = 2, CCR_C = 1;
 
 bool is(const char* file, const char* name) { return strcmp(file, name) == 0; }
 
-// Instructions the real chip refuses in user mode; no instruction here checks privilege.
-bool privileged_in_user_mode(const vector_case& c)
-{
-    static const char* const names[] = {"ANDItoSR", "EORItoSR", "ORItoSR", "MOVEfromUSP", "MOVEtoUSP",
-                                        "MOVEtoSR", "RESET",    "RTE",     "STOP"};
-    if (c.initial[VREG_SR] & VECTOR_SR_S) return false;
-    for (const char* n : names)
-        if (is(c.file, n)) return true;
-    return false;
-}
 
 bool valid_bcd(uint32_t b) { return (b & 0x0F) <= 9 && (b & 0xF0) <= 0x90; }
 
@@ -67,6 +59,103 @@ bool addq_word_address(const vector_case& c) { return (c.opcode & 0xF1F8) == 0x5
 bool bclr_registers(const vector_case& c) { return (c.opcode & 0xF1F8) == 0x0180; }
 bool multiply(const vector_case& c) { return is(c.file, "MULU") || is(c.file, "MULS"); }
 
+bool one_of(const char* file, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (is(file, n)) return true;
+    return false;
+}
+
+// Instructions the real chip refuses in user mode; no instruction here checks privilege.
+bool privileged_in_user_mode(const vector_case& c)
+{
+    return !(c.initial[VREG_SR] & VECTOR_SR_S) &&
+           one_of(c.file, {"ANDItoSR", "EORItoSR", "ORItoSR", "MOVEfromUSP", "MOVEtoUSP", "MOVEtoSR", "RESET", "RTE",
+                           "STOP"});
+}
+
+bool long_read_modify_write(const vector_case& c)
+{
+    return one_of(c.file, {"ADD.l", "SUB.l", "AND.l", "OR.l", "EOR.l", "NEG.l", "NEGX.l", "NOT.l", "ADDX.l", "SUBX.l",
+                           "CLR.l"});
+}
+bool extended_long(const vector_case& c) { return one_of(c.file, {"ADDX.l", "SUBX.l"}); }
+bool exception_entry(const vector_case& c)
+{
+    return one_of(c.file, {"TRAP", "TRAPV", "CHK", "DIVU", "DIVS", "ILLEGAL_LINEA", "ILLEGAL_LINEF"});
+}
+bool write_only_destination(const vector_case& c) { return one_of(c.file, {"CLR.b", "CLR.w", "CLR.l", "Scc", "MOVEfromSR"}); }
+bool movem_to_registers(const vector_case& c)
+{
+    return one_of(c.file, {"MOVEM.w", "MOVEM.l"}) && (c.opcode & 0x0400);
+}
+
+// ---- the vectors' accesses put in the project's order ----
+
+bool word_after(uint32_t a, uint32_t b) { return ((a + 2) & 0xFFFFFF) == b; }
+bool word_access(const bus_step& s, bool write) { return s.size == 2 && s.write == write; }
+
+// Two word accesses of one direction, at A + 2 and then at A: A first.
+bool high_word_first(std::vector<bus_step>& steps, bool write)
+{
+    bool any = false;
+    for (size_t i = 0; i + 1 < steps.size(); i++) {
+        if (word_access(steps[i], write) && word_access(steps[i + 1], write) &&
+            word_after(steps[i + 1].address, steps[i].address)) {
+            std::swap(steps[i], steps[i + 1]);
+            any = true;
+            i++;
+        }
+    }
+    return any;
+}
+bool long_writes_high_first(const vector_case&, std::vector<bus_step>& steps) { return high_word_first(steps, true); }
+bool long_reads_high_first(const vector_case&, std::vector<bus_step>& steps) { return high_word_first(steps, false); }
+
+// The chip's frame, PC low at SP-2, SR at SP-6, PC high at SP-4, in the
+// project's order: PC high, PC low, SR.
+bool frame_pc_first(const vector_case&, std::vector<bus_step>& steps)
+{
+    for (size_t i = 0; i + 2 < steps.size(); i++) {
+        bus_step pc_low = steps[i], sr = steps[i + 1], pc_high = steps[i + 2];
+        if (word_access(pc_low, true) && word_access(sr, true) && word_access(pc_high, true) &&
+            word_after(sr.address, pc_high.address) && word_after(pc_high.address, pc_low.address)) {
+            steps[i] = pc_high;
+            steps[i + 1] = pc_low;
+            steps[i + 2] = sr;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Drops every read of a place that is written later on.
+bool no_read_before_write(const vector_case&, std::vector<bus_step>& steps)
+{
+    std::vector<bus_step> kept;
+    for (size_t i = 0; i < steps.size(); i++) {
+        bool written_later = false;
+        for (size_t j = i + 1; j < steps.size() && !steps[i].write; j++)
+            written_later = written_later || (steps[j].write && steps[j].size == steps[i].size &&
+                                              steps[j].address == steps[i].address);
+        if (!written_later) kept.push_back(steps[i]);
+    }
+    bool any = kept.size() != steps.size();
+    steps = std::move(kept);
+    return any;
+}
+
+// Drops the word read that follows the last register's.
+bool no_read_past_the_list(const vector_case&, std::vector<bus_step>& steps)
+{
+    size_t n = steps.size();
+    if (n == 0 || !word_access(steps[n - 1], false)) return false;
+    if (n > 1 && !(word_access(steps[n - 2], false) && word_after(steps[n - 2].address, steps[n - 1].address)))
+        return false;
+    steps.pop_back();
+    return true;
+}
+
 }  // namespace
 
 const documented_difference documented_differences[] = {
@@ -88,9 +177,23 @@ const documented_difference documented_differences[] = {
      "6 (the chip 8)"},
     {"ADD.w: ADDQ.W #q,An", DIFF_CYCLES, SCOPE_PROJECT, addq_word_address, 0, nullptr, "4 (the chip 8)"},
     {"BCLR: BCLR Dn,Dm", DIFF_CYCLES, SCOPE_PROJECT, bclr_registers, 0, nullptr,
-     "10 (the chip 8) whatever the bit number"},
+     "10 (the chip 8 for bit numbers 0-15)"},
     {"MULU, MULS", DIFF_CYCLES, SCOPE_NATIVE, multiply, 0, nullptr,
      "native code charges 38 + EA without the data-dependent 2 per multiplier bit (or bit change)"},
+    {"ADD.l, SUB.l, AND.l, OR.l, EOR.l, NEG.l, NEGX.l, NOT.l, ADDX.l, SUBX.l, CLR.l: a long in memory",
+     DIFF_ACCESSES, SCOPE_PROJECT, long_read_modify_write, 0, long_writes_high_first,
+     "the chip writes the low word of a read-modify-write long first; the project writes a long high word first "
+     "(except MOVE.L and MOVEM.L to -(An), as the chip does)"},
+    {"ADDX.l, SUBX.l: -(Ay),-(Ax)", DIFF_ACCESSES, SCOPE_PROJECT, extended_long, 0, long_reads_high_first,
+     "the chip reads these longs low word first; the project reads every long high word first"},
+    {"TRAP, TRAPV, CHK, DIVU, DIVS, ILLEGAL_LINEA, ILLEGAL_LINEF: the exception frame", DIFF_ACCESSES,
+     SCOPE_PROJECT, exception_entry, 0, frame_pc_first,
+     "the project writes PC high (SP-4), PC low (SP-2), then SR (SP-6); the chip PC low, SR, PC high"},
+    {"CLR.b, CLR.w, CLR.l, Scc, MOVEfromSR: a memory destination", DIFF_ACCESSES, SCOPE_PROJECT,
+     write_only_destination, 0, no_read_before_write,
+     "the chip reads the destination before it writes it; the project only writes"},
+    {"MOVEM.w, MOVEM.l: memory to registers", DIFF_ACCESSES, SCOPE_PROJECT, movem_to_registers, 0,
+     no_read_past_the_list, "the chip reads one word past the last register; the project reads the registers' words only"},
 };
 const int documented_difference_count = int(sizeof documented_differences / sizeof documented_differences[0]);
 
