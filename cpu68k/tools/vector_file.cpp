@@ -23,34 +23,21 @@ struct reader {
     const uint8_t* p;
     const uint8_t* end;
     bool ok = true;
-    uint32_t u32()
+    // n little-endian bytes; 0 and ok cleared past the end.
+    uint32_t take(int n)
     {
-        if (end - p < 4) {
+        if (end - p < n) {
             ok = false;
             return 0;
         }
-        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; i--) v = v << 8 | p[i];
+        p += n;
         return v;
     }
-    uint16_t u16()
-    {
-        if (end - p < 2) {
-            ok = false;
-            return 0;
-        }
-        uint16_t v = uint16_t(p[0] | p[1] << 8);
-        p += 2;
-        return v;
-    }
-    uint8_t u8()
-    {
-        if (end - p < 1) {
-            ok = false;
-            return 0;
-        }
-        return *p++;
-    }
+    uint32_t u32() { return take(4); }
+    uint16_t u16() { return uint16_t(take(2)); }
+    uint8_t u8() { return uint8_t(take(1)); }
 };
 
 bool read_state(reader& r, vector_snapshot& s)
