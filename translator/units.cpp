@@ -81,6 +81,22 @@ std::string unit_source(const std::string& header, unsigned support, const std::
     return text;
 }
 
+std::vector<size_t> balanced_cuts(const std::vector<size_t>& sizes, int parts)
+{
+    size_t total = 0;
+    for (size_t size : sizes) total += size;
+    // Contiguous runs, cut where the running size passes each part's share.
+    std::vector<size_t> cuts{0};
+    size_t last = 0, running = 0;
+    for (int part = 0; part < parts; part++) {
+        size_t goal = total * size_t(part + 1) / size_t(parts);
+        while (last < sizes.size() && (running + sizes[last] / 2 <= goal || part == parts - 1))
+            running += sizes[last++];
+        cuts.push_back(last);
+    }
+    return cuts;
+}
+
 std::string routine_name(uint32_t root)
 {
     char s[32];
@@ -93,26 +109,20 @@ int write_units(const std::vector<routine_plan>& plans, const char* out_dir, con
                 translation_summary* summary)
 {
     std::vector<routine_text> texts;
-    size_t total = 0;
+    std::vector<size_t> sizes;
     *summary = translation_summary{};
     for (const routine_plan& plan : plans) {
         texts.push_back(write_routine(plan, routine_name(plan.root)));
-        total += texts.back().code.size();
+        sizes.push_back(texts.back().code.size());
         summary->instructions += plan.code.size();
         summary->entries += plan.entries.size();
         summary->region_entries[region_of(plan.root)] += plan.entries.size();
     }
     summary->routines = plans.size();
 
-    // Contiguous runs of routines, cut where the running size passes each sixteenth.
-    size_t first = 0, running = 0;
+    std::vector<size_t> cuts = balanced_cuts(sizes, UNIT_COUNT);
     for (int unit = 0; unit < UNIT_COUNT; unit++) {
-        size_t last = first;
-        size_t goal = total * size_t(unit + 1) / UNIT_COUNT;
-        while (last < plans.size() && (running + texts[last].code.size() / 2 <= goal || unit == UNIT_COUNT - 1)) {
-            running += texts[last].code.size();
-            last++;
-        }
+        size_t first = cuts[size_t(unit)], last = cuts[size_t(unit) + 1];
         unsigned kinds = 0;
         std::string routines;
         for (size_t i = first; i < last; i++) {
@@ -130,7 +140,6 @@ int write_units(const std::vector<routine_plan>& plans, const char* out_dir, con
         char name[32];
         snprintf(name, sizeof name, "/unit_%02d.cpp", unit + 1);
         if (!write_file(out_dir + std::string(name), text)) return 1;
-        first = last;
     }
 
     std::string table = header + "#include \"translated/translated.h\"\n\n";
