@@ -896,27 +896,28 @@ void op_dbcc(emit_context& cx, const instruction& in)
     int cc = (in.words[0] >> 8) & 15;
     std::string d = dreg_w(cx, in.d.dst_reg);
     put(cx, "instructions += 1;");
-    bool never_true = cc == 1;
     if (cc == 0) {  // DBT: the condition always holds
         put(cx, "cycles += 12;");
         return;
     }
-    if (!never_true) {
+    // DBF (DBRA) only counts; the others count while their condition fails.
+    std::string inner = cc == 1 ? "" : "    ";
+    if (cc != 1) {
         put(cx, "if (%s) {", condition(cc).c_str());
         put(cx, "    cycles += 12;");
         put(cx, "} else {");
-    } else {
-        put(cx, "{");
     }
-    put(cx, "    uint32_t counter = (%s - 1) & 0xFFFF;", d.c_str());
-    put(cx, "    %s = (%s & 0xFFFF0000) | counter;", d.c_str(), d.c_str());
-    put(cx, "    if (counter != 0xFFFF) {");
-    cx.indent += "        ";
+    cx.indent += inner;
+    put(cx, "uint32_t counter = (%s - 1) & 0xFFFF;", d.c_str());
+    put(cx, "%s = (%s & 0xFFFF0000) | counter;", d.c_str(), d.c_str());
+    put(cx, "if (counter != 0xFFFF) {");
+    cx.indent += "    ";
     branch(cx, in, target, 10);
-    cx.indent.resize(cx.indent.size() - 8);
-    put(cx, "    }");
-    put(cx, "    cycles += 14;");
+    cx.indent.resize(cx.indent.size() - 4);
     put(cx, "}");
+    put(cx, "cycles += 14;");
+    cx.indent.resize(cx.indent.size() - inner.size());
+    if (cc != 1) put(cx, "}");
 }
 
 void op_scc(emit_context& cx, const instruction& in, const operand& dst)
