@@ -93,6 +93,15 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // 
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
 
+// ROM guard (guard.cpp): native code runs only over the bytes it was translated from.
+uint32_t code_region_checksum(const uint8_t* program, uint64_t program_size, const uint8_t* system,
+                              int region);  // CRC-32 of a region's bytes: image MB 0 or 1, or the 128 KB system ROM
+int guard_entries(const rom_set& roms, const game_record* game, const char* bios_file,
+                  const entry_point* entries, uint64_t count, const uint32_t* checksums,
+                  const entry_point** in_use, uint64_t* in_use_count);
+    // the entries of the regions whose loaded bytes match checksums (null: no check), a
+    // "warning: " line for each region left out; 0, or 1 after an "error: " line
+
 // Slice scheduler and watchdog (scheduler.cpp)
 extern int64_t watchdog_deadline;     // cycle at which the watchdog resets the machine
 
@@ -105,6 +114,6 @@ extern int64_t frame_start_cycle;                                   // cycle at 
 extern uint32_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];           // 0xFFRRGGBB, rows top to bottom
 extern int16_t audio_buffer[AUDIO_BUFFER_FRAMES * 2];              // stereo, left first
 
-int run_game(int argc, char** argv, const game_record* game,
-             const entry_point* entries, uint64_t count);           // exit status 0, 1 or 2
+int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
+             uint64_t count, const uint32_t* checksums);            // exit status 0, 1 or 2
 void run_frame_lines();                                             // one frame's 266 scheduler steps, renders and vblank

@@ -176,7 +176,7 @@ void run_frame_lines()
 }
 
 int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
-             uint64_t count)
+             uint64_t count, const uint32_t* checksums)
 {
     release_previous_run();
     host_preinit();
@@ -204,8 +204,14 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 1;
     sound_init(run_roms.m1_rom, run_roms.m1_size, run_roms.system_sound, run_roms.v_roms,
                run_roms.v_sizes, run_roms.v_count);
-    const int interpreter_only = options.interp || count == 0;
-    exec_init(entries, count, interpreter_only);
+    // Native code runs only over the bytes it was translated from.
+    const entry_point* in_use;
+    uint64_t in_use_count;
+    if (guard_entries(run_roms, game, options.bios_file, entries, count, checksums, &in_use,
+                      &in_use_count) != 0)
+        return 1;
+    const int interpreter_only = options.interp || in_use_count == 0;
+    exec_init(in_use, in_use_count, interpreter_only);
     exec_set_verify(options.verify);
     catch_stop_signals();  // from here on outputs exist, and a signal must finish them
     if (host_init(game->title, options.scale, options.fullscreen, options.headless,
@@ -218,7 +224,7 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 1;
     }
     std::fprintf(stderr, "[kelvane] %s: %zu recompiled entry points%s\n", game->short_name,
-                 size_t(count), interpreter_only ? ", interpreter only" : "");
+                 size_t(in_use_count), interpreter_only ? ", interpreter only" : "");
 
     cpu_state.cycle_count = 0;
     frame_start_cycle = 0;

@@ -293,3 +293,27 @@ void output_discard_all_now()
         if (slot[0])
             unlink(slot);
 }
+
+namespace {
+
+constexpr struct crc32_table_type {
+    uint32_t entry[256];
+    constexpr crc32_table_type() : entry()
+    {
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[n] = c;
+        }
+    }
+} crc32_table;
+
+}  // namespace
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        crc = crc32_table.entry[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}

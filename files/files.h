@@ -8,6 +8,7 @@
 // turns any of them into the reason printed after "error: ...: ".
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
@@ -29,3 +30,7 @@ void output_write(output_file* out, const void* bytes, size_t count);  // record
 int output_commit(output_file* out);                   // 0 when the whole file replaced the target
 void output_discard(output_file* out);                 // removes the temporary file, target untouched
 void output_discard_all_now();                         // the same for every open output; signal-safe
+
+// CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
+// any number of pieces, and invert the result.
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length);

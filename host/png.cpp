@@ -9,27 +9,6 @@
 
 namespace {
 
-uint32_t crc32_table[256];
-
-void build_crc32_table()
-{
-    if (crc32_table[1] != 0)
-        return;  // built by an earlier call
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc32_table[n] = c;
-    }
-}
-
-uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length)
-{
-    for (size_t i = 0; i < length; i++)
-        crc = crc32_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
 void put_be32(uint8_t* out, uint32_t value)
 {
     out[0] = uint8_t(value >> 24);
@@ -62,7 +41,6 @@ const uint32_t adler_modulus = 65521;
 // (a full disk) leaves the file that was there; -1 with errno set.
 int png_write(const char* path, const uint32_t* pixels, int width, int height)
 {
-    build_crc32_table();
 
     // Image data: per row the filter byte 0, then red, green, blue per pixel.
     uint64_t image_length = (3 * uint64_t(width) + 1) * uint64_t(height);

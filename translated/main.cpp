@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return run_game(argc, argv, &game_data, entry_table, entry_count);
+    return run_game(argc, argv, &game_data, entry_table, entry_count, translated_checksums);
 }

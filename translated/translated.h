@@ -42,8 +42,17 @@ struct game_record {
 // game_data.cpp (generated)
 extern const game_record game_data;          // this game's record
 
+// The regions that hold translatable ROM code, in the order of translated_checksums:
+// the first program ROM, the second program ROM's window (bank 0) and the system ROM.
+enum : int { CODE_REGION_P1 = 0, CODE_REGION_WINDOW = 1, CODE_REGION_SYSTEM = 2, CODE_REGION_COUNT = 3 };
+constexpr uint32_t code_region_base[CODE_REGION_COUNT] = {0x000000, 0x200000, 0xC00000};
+constexpr uint32_t CODE_REGION_SIZE = 0x100000;  // 68000 addresses in each
+
 // entry_table.cpp (generated, with the routines of the units it lists)
 extern const entry_point* const entry_table; // entry_count records, sorted by pc, unique, even
 extern const uint64_t entry_count;           // 0: everything runs in the interpreter
+// CRC-32 of the bytes each region's routines were translated from (code_region_checksum):
+// a region whose loaded bytes differ runs in the interpreter.
+extern const uint32_t translated_checksums[CODE_REGION_COUNT];
 
 // main.cpp: main() hands argc, argv and the data above to run_game.

@@ -106,8 +106,9 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
 
 // units.cpp
 std::string routine_name(uint32_t root);  // routine_00A2F0
-int write_units(const std::vector<routine_plan>& plans, const char* out_dir, const std::string& header,
-                translation_summary* summary);  // the sixteen units and the entry table; 0, or 1 after a message
+int write_units(const code_image& image, const std::vector<routine_plan>& plans, const char* out_dir,
+                const std::string& header, translation_summary* summary);
+    // the sixteen units and the entry table with the checksums of image; 0, or 1 after a message
 std::vector<size_t> balanced_cuts(const std::vector<size_t>& sizes,
                                   int parts);  // parts + 1 indices: part k holds [cuts[k], cuts[k + 1])
 std::string unit_source(const std::string& header, unsigned support,

@@ -17,6 +17,7 @@ int64_t fake_overshoot = 0;
 int fake_quit_at_frame = -1;
 int fake_shutdown_result = 0;
 void (*fake_execute_hook)() = nullptr;
+const entry_point* fake_exec_entries = nullptr;
 
 cpu_state_record cpu_state;
 uint8_t irq_pending;
@@ -41,6 +42,7 @@ void fake_reset()
     fake_quit_at_frame = -1;
     fake_shutdown_result = 0;
     fake_execute_hook = nullptr;
+    fake_exec_entries = nullptr;
     host_frame_calls = 0;
     cpu_state = {};
     irq_pending = 0;
@@ -75,8 +77,9 @@ void io_set_inputs(const input_state* state)
 }
 
 // engine
-void exec_init(const entry_point*, uint64_t count, int interp_only)
+void exec_init(const entry_point* entries, uint64_t count, int interp_only)
 {
+    fake_exec_entries = entries;
     record("exec_init", int64_t(count) * 2 + (interp_only != 0));
 }
 void exec_set_verify(int on) { record("exec_set_verify", on); }

@@ -20,6 +20,8 @@ extern int64_t fake_overshoot;        // cpu_execute runs this far past its targ
 extern int fake_quit_at_frame;        // host_frame returns 0 on this call (-1: never)
 extern void (*fake_execute_hook)();   // called inside cpu_execute, before time passes
 extern int fake_shutdown_result;      // what host_shutdown returns (-1: an output failed)
+struct entry_point;
+extern const entry_point* fake_exec_entries;  // the table exec_init was last given
 
 void fake_reset();                                     // clear the log, restore the defaults
 std::vector<std::string> fake_names();                 // names of the recorded calls in order

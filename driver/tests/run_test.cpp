@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -70,7 +71,7 @@ protected:
 
     int shutdown_result = 0;  // what the host's shutdown answers
     int run(std::vector<std::string> args, const entry_point* entries = nullptr, uint64_t count = 0,
-            int quit_at = -1)
+            int quit_at = -1, const uint32_t* checksums = nullptr)
     {
         fake_reset();
         fake_quit_at_frame = quit_at;
@@ -81,7 +82,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        int status = run_game(int(args.size()), argv.data(), &game_data, entries, count);
+        int status = run_game(int(args.size()), argv.data(), &game_data, entries, count, checksums);
         err = testing::internal::GetCapturedStderr();
         return status;
     }
@@ -168,6 +169,66 @@ TEST_F(RunGame, EntryTableRunsNativeUnlessInterp)
     EXPECT_EQ(fake_calls[5].arg, 12106 * 2);  // interp_only 0
     EXPECT_EQ(fake_calls[6].arg, 1);          // verify on
     EXPECT_EQ(fake_calls[8].name, "host_mute");
+}
+
+void routine_stub() {}
+
+// The ROM guard: a table with entries in all three regions, and the checksums of the
+// set it runs on with those of some regions changed.
+TEST_F(RunGame, RomGuardLeavesOutTheRegionsThatDiffer)
+{
+    const entry_point table[] = {{0x000200, routine_stub}, {0x0FFFFE, routine_stub},
+                                 {0x200000, routine_stub}, {0xC00400, routine_stub},
+                                 {0xC1FFFE, routine_stub}};
+    uint8_t* program = load_program_rom(dir.c_str(), &game_data);
+    uint64_t size = 0;
+    uint8_t* system = load_file(dir.c_str(), "sp-s2.sp1", &size);
+    ASSERT_TRUE(program && system);
+    swap_bytes16(system, size);
+    uint32_t matching[CODE_REGION_COUNT];
+    for (int r = 0; r < CODE_REGION_COUNT; r++)
+        matching[r] = code_region_checksum(program, game_data.program_size, system, r);
+    free(program);
+    free(system);
+
+    const std::string p1 = "warning: 913-p1.p1 differs from the ROM this program was translated from; "
+                           "its code runs in the interpreter\n";
+    const std::string p2 = "warning: 913-p2.sp2 differs from the ROM this program was translated from; "
+                           "its code runs in the interpreter\n";
+    const std::string bios = "warning: sp-s2.sp1 differs from the ROM this program was translated from; "
+                             "its code runs in the interpreter\n";
+    const struct {
+        unsigned changed;  // bit r: region r's recorded checksum differs
+        std::string warnings;
+        std::vector<uint32_t> kept;
+    } cases[] = {
+        {0, "", {0x000200, 0x0FFFFE, 0x200000, 0xC00400, 0xC1FFFE}},
+        {1, p1, {0x200000, 0xC00400, 0xC1FFFE}},
+        {2, p2, {0x000200, 0x0FFFFE, 0xC00400, 0xC1FFFE}},
+        {4, bios, {0x000200, 0x0FFFFE, 0x200000}},
+        {5, p1 + bios, {0x200000}},
+        {7, p1 + p2 + bios, {}},
+    };
+    for (const auto& c : cases) {
+        uint32_t sums[CODE_REGION_COUNT];
+        for (int r = 0; r < CODE_REGION_COUNT; r++)
+            sums[r] = matching[r] ^ ((c.changed >> r) & 1);
+        ASSERT_EQ(run({"--frames", "1"}, table, 5, -1, sums), 0);
+        std::string start = "[kelvane] gossduel: " + std::to_string(c.kept.size()) + " recompiled entry points" +
+                            (c.kept.empty() ? ", interpreter only\n" : "\n");
+        EXPECT_EQ(err, c.warnings + start) << c.changed;
+        EXPECT_EQ(fake_calls[5].name, "exec_init");
+        EXPECT_EQ(fake_calls[5].arg, int64_t(c.kept.size()) * 2 + c.kept.empty()) << c.changed;
+        std::vector<uint32_t> given;
+        for (size_t i = 0; i < c.kept.size(); i++)
+            given.push_back(fake_exec_entries[i].pc);
+        EXPECT_EQ(given, c.kept) << c.changed;
+        if (c.changed == 0) {
+            EXPECT_EQ(fake_exec_entries, table);  // a matching set uses the table as it is
+        }
+        // Nothing else about the run changes: the same calls in the same order.
+        EXPECT_EQ(outline(), joined({startup, frame, shutdown})) << c.changed;
+    }
 }
 
 TEST_F(RunGame, QuitBeforeAFrameLeavesItUnrun)

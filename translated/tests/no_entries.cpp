@@ -3,3 +3,4 @@
 
 const entry_point* const entry_table = nullptr;
 const uint64_t entry_count = 0;
+const uint32_t translated_checksums[CODE_REGION_COUNT] = {};

@@ -54,24 +54,23 @@ std::string usage()
     return expected_usage(program());
 }
 
-// The start line as the program under test prints it: the stubbed program
-// interprets everything; the real one names its native entries, so the line
-// is taken from its output once its form is checked.
+// The start line as the program under test prints it on the synthetic set. The stubbed
+// program interprets everything. The real one was translated from another set (the
+// demo's, or the one its build was given), and the synthetic bytes differ in every
+// region: the ROM guard leaves each region that has native code to the interpreter,
+// each with its warning line, so no entry is left in use. The window has native code
+// only where the translated set had code in bank 0.
 std::string start_line(const std::string& err)
 {
     const std::string interpreted = "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
     if (program() == KELVANE_STUBBED_PATH)
         return interpreted;
-    const std::string prefix = "[kelvane] gossduel: ";
-    size_t at = err.find(prefix);
-    if (at == std::string::npos)
-        return "(no start line)";
-    size_t end = err.find('\n', at);
-    std::string line = err.substr(at, end - at + 1);
-    size_t digits = line.find_first_not_of("0123456789", prefix.size());
-    bool native = digits > prefix.size() && line[prefix.size()] != '0' &&
-                  line.substr(digits) == " recompiled entry points\n";
-    return native ? line : "(malformed start line: " + line + ")";
+    auto guard = [](const std::string& file) {
+        return "warning: " + file + " differs from the ROM this program was translated from; "
+               "its code runs in the interpreter\n";
+    };
+    std::string window = err.find(guard("913-p2.sp2")) != std::string::npos ? guard("913-p2.sp2") : "";
+    return guard("913-p1.p1") + window + guard("sp-s2.sp1") + interpreted;
 }
 const std::string missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
 
