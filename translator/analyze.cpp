@@ -42,6 +42,7 @@ struct analysis {
     std::vector<uint32_t> pending;  // roots not yet built
     std::map<uint32_t, routine_plan> routines;
     std::map<uint32_t, std::vector<uint32_t>> candidates;  // per root: further entries it offers
+    std::map<uint32_t, uint32_t> owner;  // translated pc -> the lowest root whose routine holds it
 
     void add_root(uint32_t pc)
     {
@@ -143,6 +144,10 @@ struct analysis {
         }
         std::sort(plan.code.begin(), plan.code.end(),
                   [](const instruction& a, const instruction& b) { return a.pc < b.pc; });
+        for (const instruction& in : plan.code) {
+            auto [it, added] = owner.emplace(in.pc, root);
+            if (!added && root < it->second) it->second = root;
+        }
         routines[root] = std::move(plan);
     }
 
@@ -155,15 +160,6 @@ struct analysis {
         }
     }
 
-    const routine_plan* translating(uint32_t pc) const
-    {
-        for (const auto& [root, plan] : routines) {
-            auto it = std::lower_bound(plan.code.begin(), plan.code.end(), pc,
-                                       [](const instruction& in, uint32_t p) { return in.pc < p; });
-            if (it != plan.code.end() && it->pc == pc) return &plan;
-        }
-        return nullptr;
-    }
 };
 
 bool in_code(const routine_plan& plan, uint32_t pc)
@@ -192,17 +188,31 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
             a.add_root(pc);
     a.build_pending();
 
-    // A listed address inside a routine's code becomes an entry of the first
-    // routine that translates it; any other becomes a root of its own.
-    std::vector<uint32_t> listed_entries;
+    // Listed addresses, ascending and once each (a system ROM mirror stands for the first
+    // copy): one that a routine translates becomes an entry of the lowest-rooted routine
+    // that does; any other becomes a root, built at once so that the listed addresses
+    // further inside its code join it as entries instead of starting routines of their own.
+    std::vector<uint32_t> addresses;
     for (uint32_t pc : listed) {
-        if ((pc & 1) || region_of(pc) < 0 || a.roots.count(pc) || !readable(image, pc)) continue;
-        if (a.translating(pc)) listed_entries.push_back(pc);
-        else a.add_root(pc);
+        int region = region_of(pc);
+        if ((pc & 1) || region < 0) continue;
+        if (region == REGION_SYSTEM)
+            pc = REGION_BASE[REGION_SYSTEM] + (pc - REGION_BASE[REGION_SYSTEM]) % SYSTEM_ROM_SIZE;
+        addresses.push_back(pc);
     }
-    a.build_pending();
-    for (uint32_t pc : listed_entries)
-        if (const routine_plan* owner = a.translating(pc)) a.candidates[owner->root].push_back(pc);
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    std::vector<uint32_t> listed_entries;
+    for (uint32_t pc : addresses) {
+        if (a.roots.count(pc)) continue;
+        if (a.owner.count(pc)) {
+            listed_entries.push_back(pc);
+        } else {
+            a.add_root(pc);
+            a.build_pending();
+        }
+    }
+    for (uint32_t pc : listed_entries) a.candidates[a.owner[pc]].push_back(pc);
 
     // Entries: every root first, then what each routine offers, in root order.
     std::set<uint32_t> taken(a.roots.begin(), a.roots.end());

@@ -27,6 +27,7 @@
         .equ    CLOCK, 0x100030         | 6 bytes from the calendar: s m h day weekday|month<<4 year
         .equ    BANK_TEXT, 0x100040     | "BNK0  END0"
         .equ    CLOCK_TEXT, 0x100050    | "YY-MM-DD HH:MM:SS"
+        .equ    FRAME_STEPS, 0x100070   | longs: the main loop's handlers, then 0
 
         .equ    M1_READY, 0x4D          | the sound program's reply once its bank checks passed
         .equ    TIMER_RELOAD, 383       | (383 + 1) * 2 = 768 cycles: one line
@@ -64,6 +65,10 @@ start:
         moveq   #63,d1
 1:      clr.l   (a0)+
         dbra    d1,1b
+        lea     frame_steps,a0          | the steps live in work RAM, where a mode could swap them
+        lea     FRAME_STEPS,a1
+5:      move.l  (a0)+,(a1)+
+        bne.s   5b
 
         move.b  d0,PALETTE_BANK1
         lea     palette_data+1024,a0
@@ -111,19 +116,25 @@ main_loop:
         clr.b   VBLANK_FLAG
         move.b  d0,WATCHDOG
         lea     LSPC,a5
-        bsr     select_palette_bank
-        bsr     cycle_colours
-        bsr     sound_update
-        bsr     show_inputs
-        bsr     sound_buttons
-        bsr     move_sprites
-        bsr     check_bank_window
+        lea     FRAME_STEPS,a4          | each step is called through its pointer in work RAM
+1:      move.l  (a4)+,d0
+        beq.s   main_loop
+        movea.l d0,a0
+        jsr     (a0)
+        bra.s   1b
+
+| The main loop's steps, in order; copied to FRAME_STEPS at start. Steps keep a4.
+        .balign 2
+frame_steps:
+        .long   select_palette_bank, cycle_colours, sound_update, show_inputs, sound_buttons
+        .long   move_sprites, check_bank_window, calendar_step, show_status, 0
+
+| The calendar is read again every 64 frames.
+calendar_step:
         move.w  FRAME,d0
         andi.w  #63,d0
-        bne.s   1f
-        bsr     read_calendar
-1:      bsr     show_status
-        bra.s   main_loop
+        beq     read_calendar
+        rts
 
 | Interrupts. Level 2 runs once per line and must finish within the line, so it only
 | copies the next backdrop colour; the vblank handler rewinds its table.

@@ -2,6 +2,7 @@
 // obey the routine rules, and the jump tables in plain sight become roots.
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <vector>
@@ -12,21 +13,25 @@
 
 namespace {
 
-// A first program ROM of 1 MB holding the given words at their addresses.
+// A program ROM image of 2 MB (the first program ROM, then bank 0 of the window)
+// and a system ROM, holding the given words at their image offsets.
 struct test_image {
-    std::vector<uint8_t> program = std::vector<uint8_t>(REGION_SIZE);
+    std::vector<uint8_t> program = std::vector<uint8_t>(2 * REGION_SIZE);
+    std::vector<uint8_t> system = std::vector<uint8_t>(SYSTEM_ROM_SIZE);
     code_image image()
     {
         code_image c;
         c.program = program.data();
         c.program_size = program.size();
+        c.system = system.data();
         return c;
     }
-    void words(uint32_t at, std::initializer_list<uint16_t> list)
+    void words(uint32_t at, std::initializer_list<uint16_t> list, std::vector<uint8_t>* rom = nullptr)
     {
+        std::vector<uint8_t>& bytes = rom ? *rom : program;
         for (uint16_t w : list) {
-            program[at] = uint8_t(w >> 8);
-            program[at + 1] = uint8_t(w);
+            bytes[at] = uint8_t(w >> 8);
+            bytes[at + 1] = uint8_t(w);
             at += 2;
         }
     }
@@ -162,6 +167,76 @@ TEST(Translator, StopIsLeftToTheInterpreter)
     ASSERT_EQ(plans[0].code.size(), 1u);
     std::string text = write_routine(plans[0], "r").code;
     EXPECT_NE(text.find("next_pc = 0x001002;"), std::string::npos);  // exits in front of STOP
+}
+
+bool translates(const routine_plan& plan, uint32_t pc)
+{
+    return std::any_of(plan.code.begin(), plan.code.end(), [&](const instruction& in) { return in.pc == pc; });
+}
+
+// The uncovered-entry list: a listed address becomes an entry of the routine that
+// translates it or a root of its own, once; the rest is ignored.
+TEST(Translator, ListedAddressesBecomeEntriesOrRootsOnce)
+{
+    test_image t;
+    t.vector(1, 0x400);
+    t.words(0x400, {0x4E71, 0x4E71, 0x6100, 0x01FA, 0x4ED0});  // nop; nop; bsr.w $600; jmp (a0)
+    t.words(0x600, {0x4E71, 0x4E71, 0x4E75});
+    // Reached only through A0: a counting loop at $500, and code at $5FC that runs into $600.
+    t.words(0x500, {0x7003, 0x4E71, 0x51C8, 0xFFFC, 0x4E75});  // moveq #3,d0; nop; dbra d0,$502; rts
+    t.words(0x5FC, {0x4E71, 0x4E71});
+    t.words(REGION_SIZE + 0x10, {0x4E71, 0x4E75});  // the window at $200010
+    t.words(0x400, {0x4E71, 0x4E75}, &t.system);    // the system ROM at $C00400
+    code_image image = t.image();
+    std::vector<uint32_t> roots;
+    for (const routine_plan& p : plan_routines(image, {})) roots.push_back(p.root);
+    ASSERT_EQ(roots, (std::vector<uint32_t>{0x400, 0x600}));
+
+    std::vector<routine_plan> plans = plan_routines(image, {
+        0x402,                       // inside the reset routine
+        0x500, 0x504, 0x500, 0x500,  // a handler and a PC inside it, repeated
+        0x5FC, 0x602,                // code that runs into $600, and a PC both translate
+        0x200010, 0xC20400,          // the window, and a mirror of the system ROM's first copy
+        0x501, 0x100000, 0x400000, 0xD00000, 0x000040,  // odd, outside the regions, the vectors
+    });
+    std::map<uint32_t, const routine_plan*> owner = entries_of(plans);  // no entry in two routines
+    roots.clear();
+    for (const routine_plan& p : plans) roots.push_back(p.root);
+    EXPECT_EQ(roots, (std::vector<uint32_t>{0x400, 0x500, 0x5FC, 0x600, 0x200010, 0xC00400}));
+    const struct { uint32_t pc, root; } cases[] = {
+        {0x402, 0x400},
+        {0x500, 0x500},
+        {0x504, 0x500},  // not a root of its own: the handler listed before it holds it
+        {0x602, 0x5FC},  // once, in the lowest-rooted routine that translates it
+        {0x200010, 0x200010},
+        {0xC00400, 0xC00400},
+        {0xC20400, 0}, {0x501, 0}, {0x100000, 0}, {0x400000, 0}, {0xD00000, 0}, {0x000040, 0},
+    };
+    for (const auto& c : cases) {
+        auto it = owner.find(c.pc);
+        EXPECT_EQ(it == owner.end() ? 0 : it->second->root, c.root) << std::hex << c.pc;
+    }
+    for (const auto& [pc, plan] : owner)
+        EXPECT_TRUE(translates(*plan, pc)) << std::hex << plan->root << " entered at " << pc;
+    EXPECT_TRUE(translates(plans[3], 0x602));  // the routine at $600 translates it too
+}
+
+// The list file as kelvane --dump-misses writes it, or as edited by hand.
+TEST(Translator, EntryListReadsTheLinesThatBeginWithAHexNumber)
+{
+    char path[] = "/tmp/kelvane-entries-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "0002A0\n0x1f4 a note\n# a comment\n  C00400\n\nzz\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
+    close(fd);
+    std::vector<uint32_t> values;
+    EXPECT_EQ(read_entry_list(path, &values), 0);
+    EXPECT_EQ(values, (std::vector<uint32_t>{0x2A0, 0x1F4, 0xC00400}));
+    unlink(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_entry_list(path, &values), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("error: cannot read"), std::string::npos);
 }
 
 }  // namespace
