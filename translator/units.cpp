@@ -1,7 +1,8 @@
 // The generated files: sixteen units of routines, balanced by size and in
 // address order, each with the support functions its routines use; the entry
-// table, with a checksum of each region's bytes; and the game record. Each file is written whole under a temporary
-// name and then renamed, so a failed run leaves no half-written source.
+// table, with a checksum of each region's bytes; and the game record. Each file
+// is written whole under a temporary name and then renamed, so a failed run
+// leaves no half-written source.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
