@@ -159,7 +159,6 @@ struct analysis {
             build(root);
         }
     }
-
 };
 
 bool in_code(const routine_plan& plan, uint32_t pc)
