@@ -60,15 +60,15 @@ struct block_case {
     const char* name;
     uint32_t entry;
     std::function<void()> setup;  // registers and memory on top of the machine's defaults
-    int cycles;                   // added by the block, the exception's own 34 included; -1: the interpreter's
+    int cycles;  // added by the block, an exception's own 34 included; -1: only as the interpreter counts
     int instructions;
     uint32_t pc;                            // after the block
     std::vector<reg_value> regs = {};       // registers (S and other_sp included) after
     int ccr = -1;                           // flags after; -1: not checked
     std::vector<memory_value> memory = {};  // memory after
-    std::vector<bus_event> accesses = {};      // every bus_event in order (none mapped); empty: not checked
+    std::vector<bus_event> accesses = {};   // every access in order (none mapped); empty: not checked
     int64_t target = FAR_AWAY;
-    bool compare_cycles = true;
+    bool compare_cycles = true;  // false: the interpreter adds time that native code leaves out
 };
 
 void check(const block_case& k)
@@ -189,8 +189,8 @@ TEST(TranslatedEdge, ForwardBranchesNeverExitEarly)
 {
     // Far past the target, the block still runs to its RTS.
     check_all({
-        {"taken BEQ and BRA, untaken BNE", fx::case_forward, regs({{D0, 0}, {D1, 7}, {D2, 7}}), 4 + 10 + 10 + 8 + 4 + 16,
-         6, NO_ROUTINE, {{D1, 7}, {D2, 8}}, -1, {}, {}, START_CYCLES - 1000},
+        {"taken BEQ and BRA, untaken BNE", fx::case_forward, regs({{D0, 0}, {D1, 7}, {D2, 7}}),
+         4 + 10 + 10 + 8 + 4 + 16, 6, NO_ROUTINE, {{D1, 7}, {D2, 8}}, -1, {}, {}, START_CYCLES - 1000},
         {"untaken BEQ, taken BRA and BNE", fx::case_forward, regs({{D0, 1}, {D1, 7}, {D2, 7}}),
          4 + 8 + 4 + 10 + 10 + 16, 6, NO_ROUTINE, {{D1, 1}, {D2, 7}}, -1, {}, {}, START_CYCLES - 1000},
     });
@@ -229,6 +229,7 @@ TEST(TranslatedEdge, StatusRegisterWritesEndTheBlockAtTheirContinuationEntries)
             cpu_state.pc = fx::case_sr;
             cpu_state.s = 0;  // user mode: MOVE to SR checks no privilege
             cpu_state.irq_mask = 0;
+            set_ccr(X | N | V | C);  // all replaced by the immediate
             cpu_state.a[7] = 0x10F000;
             cpu_state.other_sp = 0x10FD00;
             poke32(0x10FD00, NO_ROUTINE);
@@ -277,6 +278,20 @@ TEST(TranslatedEdge, RteToUserModeExchangesTheStacks)
            },
            20, 1, 0x1BC4, {{S_BIT, 0}, {A7, 0x10FD00}, {OTHER_SP, 0x10F306}}, 0, {},
            {read16(0x10F300, 0), read16(0x10F302, 0), read16(0x10F304, 0x1BC4)}});
+}
+
+TEST(TranslatedEdge, UserStackPointerFollowsTheMode)
+{
+    check_all({
+        {"user mode: MOVE USP,A2 copies A7, MOVE A3,USP overwrites it", fx::case_usp,
+         [] {
+             cpu_state.s = 0;
+             cpu_state.a[3] = 0x123456;
+         },
+         4 + 4 + 8, 3, NO_ROUTINE, {{A2, STACK_TOP}, {A7, 0x123456}, {OTHER_SP, OTHER_STACK}}},
+        {"supervisor mode: the other stack pointer", fx::case_usp, [] { cpu_state.a[3] = 0x123456; }, 4 + 4 + 8, 3,
+         NO_ROUTINE, {{A2, OTHER_STACK}, {A7, STACK_TOP}, {OTHER_SP, 0x123456}}},
+    });
 }
 
 // The frame an exception leaves on the supervisor stack whose top was sp.
@@ -345,6 +360,10 @@ TEST(TranslatedEdge, DbccTakesItsThreePaths)
          NO_ROUTINE, {{D0, 0x1234FFFF}}, -1, {}, {}, START_CYCLES},
         {"counter 1 loops: 10, then the budget exit", fx::case_dbne, regs({{D0, 0x56780001}}, Z), 10, 1,
          fx::case_dbne, {{D0, 0x56780000}}, -1, {}, {}, START_CYCLES},
+        {"DBRA, counter 0 expires", fx::case_dbra, regs({{D0, 0x12340000}}, 0), 14 + 16, 2, NO_ROUTINE,
+         {{D0, 0x1234FFFF}}, -1, {}, {}, START_CYCLES},
+        {"DBRA, counter 1 loops", fx::case_dbra, regs({{D0, 0x56780001}}, 0), 10, 1, fx::case_dbra,
+         {{D0, 0x56780000}}, -1, {}, {}, START_CYCLES},
     });
 }
 

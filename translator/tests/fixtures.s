@@ -59,6 +59,10 @@ sr_after:
 
 case_rte:
         rte
+case_usp:
+        move.l  usp,a2
+        move.l  a3,usp
+        jmp     (a6)
 
 | Exceptions.
 case_illegal:
@@ -90,6 +94,9 @@ case_trapv:
 | DBcc branching back to itself.
 case_dbne:
         dbne    d0,case_dbne
+        rts
+case_dbra:
+        dbra    d0,case_dbra
         rts
 
 | MOVEM in both directions.

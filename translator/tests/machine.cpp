@@ -200,7 +200,7 @@ void machine_reset(map_mode mode)
     cpu_state.irq_mask = 7;
     cpu_state.a[6] = NO_ROUTINE;
     cpu_state.a[7] = STACK_TOP;
-    cpu_state.other_sp = 0x100800;
+    cpu_state.other_sp = OTHER_STACK;
     cpu_state.cycle_count = START_CYCLES;
     cpu_state.instruction_count = START_INSTRUCTIONS;
     cpu_state.target_cycle = FAR_AWAY;

@@ -18,6 +18,7 @@
 // Addresses the fixtures rely on.
 constexpr uint32_t NO_ROUTINE = 0x000F00;     // an address no routine starts at: where cases end
 constexpr uint32_t STACK_TOP = 0x10F000;      // A7 at the start, holding NO_ROUTINE for a final rts
+constexpr uint32_t OTHER_STACK = 0x100800;    // other_sp at the start
 constexpr uint32_t HANDLERS = 0x00E000;       // vector v holds HANDLERS + 4 * v
 constexpr uint32_t WINDOW = 0x2F0000;         // the bank-switched read page
 constexpr uint32_t BANK_REGISTER = 0x2FFFF1;  // a byte written here selects bank (value & 1)

@@ -116,29 +116,36 @@ TEST(SupportFunctions, WordDivide)
     }
 }
 
+// The routine's cycle count, which the memory functions hand to the slow paths.
+constexpr int64_t NOW = 4321;
+
 TEST(SupportFunctions, MemoryThroughThePageTable)
 {
     machine_reset(map_mode::mapped);
     poke32(0x100000, 0x12345678);
-    EXPECT_EQ(mem_read16(0x100001), 0x1234u) << "bit 0 dropped";
-    EXPECT_EQ(mem_read8(0xFF100003), 0x78u) << "bits 24-31 dropped";
+    EXPECT_EQ(mem_read16(0x100001, NOW), 0x1234u) << "bit 0 dropped";
+    EXPECT_EQ(mem_read8(0xFF100003, NOW), 0x78u) << "bits 24-31 dropped";
     poke16(0xFFFFFE, 0xAAAA);
     poke16(0x000000, 0xBBBB);
-    EXPECT_EQ(mem_read32(0xFFFFFE), 0xAAAABBBBu) << "the low word wraps to 0";
+    EXPECT_EQ(mem_read32(0xFFFFFE, NOW), 0xAAAABBBBu) << "the low word wraps to 0";
 
-    mem_write16(0x100011, 0xCDEF);
-    mem_write8(0x100013, 0x99);
+    mem_write16(0x100011, 0xCDEF, NOW);
+    mem_write8(0x100013, 0x99, NOW);
     EXPECT_EQ(peek16(0x100010), 0xCDEFu);
     EXPECT_EQ(peek16(0x100012), 0x0099u);
-    mem_write32(0xFFFFFE, 0x11112222);
+    mem_write32(0xFFFFFE, 0x11112222, NOW);
     EXPECT_EQ(peek16(0xFFFFFE), 0x1111u);
     EXPECT_EQ(peek16(0x000000), 0x2222u);
     EXPECT_TRUE(access_log().empty());
 
-    // A long on an unmapped page: two word writes through the slow path, the high word first.
-    mem_write32(0x3BFFFE, 0x12345678);
-    EXPECT_EQ(describe(access_log()), describe({{true, 2, 0x3BFFFE, 0x1234}, {true, 2, 0x3C0000, 0x5678}}));
-    EXPECT_EQ(mem_read16(0x3C0000), 0xFFFFu) << "unmapped reads";
+    // A long on an unmapped page: two word writes through the slow path, the
+    // high word first, each seeing the routine's cycle count.
+    mem_write32(0x3BFFFE, 0x12345678, NOW);
+    EXPECT_EQ(mem_read16(0x3C0000, NOW), 0xFFFFu) << "unmapped reads";
+    EXPECT_EQ(describe(access_log()),
+              describe({{true, 2, 0x3BFFFE, 0x1234}, {true, 2, 0x3C0000, 0x5678}, {false, 2, 0x3C0000, 0xFFFF}}));
+    for (const bus_event& e : access_log())
+        EXPECT_EQ(e.cycles, NOW);
 }
 
 TEST(SupportFunctions, LongAcrossPagesLooksUpEachWord)
@@ -146,7 +153,7 @@ TEST(SupportFunctions, LongAcrossPagesLooksUpEachWord)
     machine_reset(map_mode::mapped);
     poke32(0x0FFFFE, 0x01020304);
     page_table[BUS_READ_PAGES + 0x10] = nullptr;  // the low word's page only
-    EXPECT_EQ(mem_read32(0x0FFFFE), 0x01020304u);
+    EXPECT_EQ(mem_read32(0x0FFFFE, NOW), 0x01020304u);
     EXPECT_EQ(describe(access_log()), describe({{false, 2, 0x100000, 0x0304}}));
 }
 
