@@ -1265,22 +1265,11 @@ def write_fixed(rng, plan, r, scale):
         w.ins("rte", 2)
     elif name == "start":
         w.place(r.name)
-        w.ins("move.w #0x2700,sr", 4)
-        w.entries += 1
-        w.ins("lea (0x%x).l,sp" % WORK_RAM_TOP, 6)
-        w.ins("move.b d0,(0x%x).l" % WATCHDOG, 6)
-        w.ins("lea (0x%x).l,a5" % A5_BASE, 6)
-        w.ins("move.w #7,(0x%x).l" % LSPC_ACK, 8)
+        machine_start(w)
         halt = w.label()
         w.ins("cmpi.w #1,(0x%x).l" % BOOTS, 8)  # a watchdog reset: stop in the interpreter, where it shows
         w.ins("bne.w %s" % halt, 4)
-        w.ins("lea (0x%x).l,a0" % FRAME, 6)
-        w.ins("move.w #0x%x,d1" % ((DATA_HI - FRAME) // 4 - 1), 4)  # the cartridge's part of work RAM
-        clear = w.label()
-        w.place(clear)
-        w.entries += 1
-        w.ins("clr.l (a0)+", 2)
-        w.ins("dbra d1,%s" % clear, 4)
+        clear_ram(w, FRAME, DATA_HI)  # the cartridge's part of work RAM
         w.ins("move.w #0x2000,sr", 4)
         w.entries += 1
         w.ins("moveq #0,d7", 2)
@@ -1314,20 +1303,9 @@ def write_fixed(rng, plan, r, scale):
         write_big(w, r, scale)
     elif name == "sys_reset":
         w.place(r.name)
-        w.ins("move.w #0x2700,sr", 4)
-        w.entries += 1
-        w.ins("move.b d0,(0x%x).l" % WATCHDOG, 6)
-        w.ins("lea (0x%x).l,sp" % WORK_RAM_TOP, 6)
-        w.ins("move.w #7,(0x%x).l" % LSPC_ACK, 8)
-        w.ins("lea (0x%x).l,a5" % A5_BASE, 6)
+        machine_start(w)
         w.ins("addq.w #1,(0x%x).l" % BOOTS, 6)
-        w.ins("lea (0x%x).l,a0" % DATA_LO, 6)
-        w.ins("move.w #0x%x,d1" % ((DATA_HI - DATA_LO) // 4 - 1), 4)
-        clear = w.label()
-        w.place(clear)
-        w.entries += 1
-        w.ins("clr.l (a0)+", 2)
-        w.ins("dbra d1,%s" % clear, 4)
+        clear_ram(w, DATA_LO, DATA_HI)
         for s in r.calls:
             w.ins("moveq #0,d0", 2)
             call(w, s)
@@ -1337,6 +1315,27 @@ def write_fixed(rng, plan, r, scale):
     else:
         raise AssertionError(name)
     return w
+
+
+def machine_start(w):
+    """Interrupts masked, the stack, a watchdog kick, every interrupt
+    acknowledged, and A5 at the work RAM variables."""
+    w.ins("move.w #0x2700,sr", 4)
+    w.entries += 1
+    w.ins("lea (0x%x).l,sp" % WORK_RAM_TOP, 6)
+    w.ins("move.b d0,(0x%x).l" % WATCHDOG, 6)
+    w.ins("move.w #7,(0x%x).l" % LSPC_ACK, 8)
+    w.ins("lea (0x%x).l,a5" % A5_BASE, 6)
+
+
+def clear_ram(w, first, end):
+    w.ins("lea (0x%x).l,a0" % first, 6)
+    w.ins("move.w #0x%x,d1" % ((end - first) // 4 - 1), 4)
+    head = w.label()
+    w.place(head)
+    w.entries += 1
+    w.ins("clr.l (a0)+", 2)
+    w.ins("dbra d1,%s" % head, 4)
 
 
 def write_big(w, r, scale):
@@ -1605,7 +1604,7 @@ def assemble(source, work, expect):
     wrong = [(n, a, symbols.get(n)) for n, a in expect.items() if symbols.get(n) != a]
     if wrong:
         n, a, got = wrong[0]
-        raise SystemExit("error: %d routines moved; %s planned at 0x%X, assembled at %s"
+        raise SystemExit("error: %d labels moved; %s planned at 0x%X, assembled at %s"
                          % (len(wrong), n, a, "0x%X" % got if got is not None else "nowhere"))
     binaries = {}
     for region, g in REGIONS.items():
