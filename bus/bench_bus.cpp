@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "bus/bus.h"
-#include "bus/peers.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 uint16_t lspc_read(uint32_t) { return 0; }
 void lspc_write(uint32_t, uint16_t) {}
@@ -16,7 +17,6 @@ void video_select_fix(int) {}
 void sound_select_rom(int) {}
 void sound_command_write(uint8_t) {}
 uint8_t sound_reply_read() { return 0; }
-void watchdog_kick() {}
 
 namespace {
 

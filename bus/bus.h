@@ -11,8 +11,8 @@
 #pragma once
 #include <cstdint>
 
-#include "bus/native.h"
-#include "bus/input_state.h"
+#include "machine/input_state.h"
+#include "machine/native.h"
 
 // ---- memory_map.cpp ----
 

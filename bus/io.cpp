@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "bus/bus_internal.h"
-#include "bus/peers.h"
+#include "machine/machine.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ void io_write8(uint32_t address, uint8_t value)
     switch (address & BLOCK_MASK) {
     case BLOCK_P1:
         if (odd)
-            watchdog_kick();
+            machine_hooks.watchdog_kick();
         break;
     case BLOCK_SOUND:
         if (!odd)

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "bus/bus_internal.h"
-#include "driver/driver.h"  // CPU_CLOCK_HZ
+#include "machine/machine.h"  // CPU_CLOCK_HZ
 
 rtc_record rtc_state;
 

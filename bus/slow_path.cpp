@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "bus/bus_internal.h"
-#include "bus/peers.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 int bus_log_active;
 uint16_t random_state;

@@ -2,25 +2,13 @@
 // the slice scheduler with the watchdog, the frame loop and shutdown.
 #pragma once
 #include <cstdint>
-#include "bus/input_state.h"
-#include "translated/translated.h"
+#include "driver/roms.h"
+#include "machine/input_state.h"
+#include "machine/machine.h"
 
-// Machine timing. The 68000 cycle counter is the one clock of the machine.
-constexpr int64_t CPU_CLOCK_HZ = 12000000;                            // 68000 cycles per second
-constexpr int64_t CYCLES_PER_LINE = 768;                              // one scanline
-constexpr int LINES_PER_FRAME = 264;                                  // lines -16 to 247
-constexpr int FIRST_LINE = -16;                                       // the frame starts here
-constexpr int LAST_LINE = FIRST_LINE + LINES_PER_FRAME - 1;           // 247
-constexpr int VBLANK_LINE = 224;                                      // first line after the picture
-constexpr int64_t VBLANK_LINE_DELAY = 574;                            // vblank cycles into line 224
-constexpr int64_t CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;  // 202,752 = 0x31800
-constexpr int64_t VBLANK_FRAME_OFFSET =
-    (VBLANK_LINE - FIRST_LINE) * CYCLES_PER_LINE + VBLANK_LINE_DELAY;   // 184,894
+// The watchdog resets the machine when it goes unkicked this long.
 constexpr int64_t WATCHDOG_PERIOD = 8 * CYCLES_PER_FRAME - 1;         // 1,622,015: a cycle short of 8 frames
 
-// Picture and sound buffers shared with video, sound and host.
-constexpr int FRAME_WIDTH = 320;
-constexpr int FRAME_HEIGHT = 224;                 // visible lines 0 to 223
 constexpr int AUDIO_BUFFER_FRAMES = 4096;         // stereo frames pulled per video frame
 constexpr int MAX_SCREENSHOTS = 64;
 
@@ -65,52 +53,14 @@ extern int script_event_count;
 int read_input_script(const char* path);                                    // appends events; 0, or 1 after a message
 void apply_script_events(int64_t frame_index, input_state* input);          // ORs in the events covering the frame
 
-// ROM set loading (roms.cpp)
-struct rom_set {
-    uint8_t* program_rom;      // game_record program_size bytes, 68000 byte order
-    uint8_t* system_rom;       // first 128 KB swapped into 68000 byte order
-    uint64_t system_rom_size;
-    uint8_t* system_fix;       // "sfix.sfix", at least 128 KB (a short file is zero-padded)
-    uint64_t system_fix_size;
-    uint8_t* system_sound;     // "sm1.sm1", at least 128 KB (likewise)
-    uint64_t system_sound_size;
-    uint8_t* zoom_rom;         // "000-lo.lo", at least 64 KB (likewise)
-    uint64_t zoom_size;
-    uint8_t* sprite_rom;       // game_record sprite_size bytes; freed after conversion
-    uint8_t* s_rom;
-    uint64_t s_size;
-    uint8_t* m1_rom;
-    uint64_t m1_size;
-    uint8_t* v_roms[GAME_LIST_MAX];
-    uint64_t v_sizes[GAME_LIST_MAX];
-    int v_count;
-};
-
-uint8_t* load_file(const char* dir, const char* name, uint64_t* size);     // whole file, or null
-void swap_bytes16(uint8_t* buffer, uint64_t count);                          // exchange the bytes of each 16-bit word
-uint8_t* load_program_rom(const char* dir, const game_record* game);         // program ROM image, or null
-uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // interleaved sprite image, or null
-int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
-                 const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
-
-// ROM guard (guard.cpp): native code runs only over the bytes it was translated from.
-uint32_t code_region_checksum(const uint8_t* program, uint64_t program_size, const uint8_t* system,
-                              int region);  // CRC-32 of a region's bytes: image MB 0 or 1, or the 128 KB system ROM
-int guard_entries(const rom_set& roms, const game_record* game, const char* bios_file,
-                  const entry_point* entries, uint64_t count, const uint32_t* checksums,
-                  const entry_point** in_use, uint64_t* in_use_count);
-    // the entries of the regions whose loaded bytes match checksums (null: no check), a
-    // "warning: " line for each region left out; 0, or 1 after an "error: " line
-
 // Slice scheduler and watchdog (scheduler.cpp)
 extern int64_t watchdog_deadline;     // cycle at which the watchdog resets the machine
 
 void cpu_run_until(int64_t target);   // runs the 68000 to target, splitting at device deadlines
-void watchdog_kick();                 // re-arms the watchdog; called by the I/O area
+void watchdog_kick();                 // re-arms the watchdog; the I/O area's hook, filled in by run_game
 void machine_reset();                 // the reset sequence shared by power-on and the watchdog
 
 // Start-up, frame loop and shutdown (run.cpp)
-extern int64_t frame_start_cycle;                                   // cycle at which the current frame began
 extern uint32_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];           // 0xFFRRGGBB, rows top to bottom
 extern int16_t audio_buffer[AUDIO_BUFFER_FRAMES * 2];              // stereo, left first
 

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/driver.h"
+#include "driver/roms.h"
 #include "files/files.h"
+#include "machine/machine.h"
 
 namespace {
-
-constexpr uint64_t SYSTEM_ROM_USED = 0x20000;  // the 128 KB the machine maps
 
 // The region's entries that were left out by the last call; freed by the next.
 entry_point* kept_entries;
@@ -45,7 +44,7 @@ uint32_t code_region_checksum(const uint8_t* program, uint64_t program_size, con
                               int region)
 {
     const uint8_t* bytes = system;
-    uint64_t length = system ? SYSTEM_ROM_USED : 0;
+    uint64_t length = system ? SYSTEM_ROM_SIZE : 0;
     if (region != CODE_REGION_SYSTEM) {
         // The first megabyte of the image, or the second: bank 0 as the window shows it.
         uint64_t start = uint64_t(region) * CODE_REGION_SIZE;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "driver/driver.h"
+#include "driver/roms.h"
 #include "files/files.h"
+#include "machine/machine.h"  // SYSTEM_ROM_SIZE
 
 namespace {
 
-constexpr uint64_t SYSTEM_ROM_SIZE = 0x20000;    // 128 KB used of the system ROM
 constexpr uint64_t SYSTEM_FIX_SIZE = 0x20000;    // the fix layer reads 4,096 tiles
 constexpr uint64_t SYSTEM_SOUND_SIZE = 0x20000;  // the Z80 sees a 128 KB ROM
 constexpr uint64_t ZOOM_ROM_SIZE = 0x10000;      // the zoom table

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bus/bus.h"
 #include "driver/driver.h"
-#include "driver/peers.h"
+#include "engine/engine.h"
 #include "files/files.h"
+#include "host/host.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
-int64_t frame_start_cycle = 0;
 uint32_t frame_buffer[FRAME_WIDTH * FRAME_HEIGHT];
 int16_t audio_buffer[AUDIO_BUFFER_FRAMES * 2];
 
@@ -213,6 +216,7 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     const int interpreter_only = options.interp || in_use_count == 0;
     exec_init(in_use, in_use_count, interpreter_only);
     exec_set_verify(options.verify);
+    machine_hooks.watchdog_kick = watchdog_kick;  // the I/O area's watchdog writes
     catch_stop_signals();  // from here on outputs exist, and a signal must finish them
     if (host_init(game->title, options.scale, options.fullscreen, options.headless,
                   options.record_path) != 0)

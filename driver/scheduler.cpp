@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bus/bus.h"
 #include "driver/driver.h"
-#include "driver/peers.h"
+#include "engine/engine.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 int64_t watchdog_deadline = 0;
 
 namespace {
-constexpr uint8_t IRQ_RESET_ONLY = 4;  // level 3 alone pending
+constexpr uint8_t IRQ_RESET_ONLY = IRQ_LEVEL3;  // level 3 alone pending
 }
 
 void machine_reset()

@@ -5,17 +5,17 @@
 #include "bus/bus.h"
 #include "cpu68k/cpu68k.h"
 #include "engine/engine_internal.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
 int interp_holds_state;
 
 int pending_level(uint8_t pending)
 {
-    if (pending & 4)
+    if (pending & IRQ_LEVEL3)
         return 3;
-    if (pending & 2)
+    if (pending & IRQ_LEVEL2)
         return 2;
-    return pending & 1;
+    return pending & IRQ_LEVEL1;
 }
 
 void cpu_state_to_interp()

@@ -6,14 +6,15 @@
 #include "bus/bus.h"
 #include "cpu68k/cpu68k.h"
 #include "engine/engine_internal.h"
-#include "translated/translated.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
 // The three PC ranges that hold translatable ROM code, one slot per word.
-constexpr uint32_t p1_base = 0x000000, p2_base = 0x200000, system_base = 0xC00000;
-constexpr uint32_t region_size = 0x100000;
-constexpr uint32_t region_slots = region_size / 2;   // 524,288
-constexpr uint32_t system_slots = 0x20000 / 2;       // 65,536: the 128 KB system ROM's mirrors share them
+constexpr uint32_t p1_base = code_region_base[CODE_REGION_P1];
+constexpr uint32_t p2_base = code_region_base[CODE_REGION_WINDOW];
+constexpr uint32_t system_base = code_region_base[CODE_REGION_SYSTEM];
+constexpr uint32_t region_size = CODE_REGION_SIZE;
+constexpr uint32_t region_slots = region_size / 2;       // 524,288
+constexpr uint32_t system_slots = SYSTEM_ROM_SIZE / 2;   // 65,536: the 128 KB system ROM's mirrors share them
 constexpr uint32_t miss_bits = 2 * region_slots + system_slots;
 
 // The longest 68000 instruction is 10 bytes: a PC at most that far ahead may
@@ -87,6 +88,8 @@ void exec_init(const entry_point* entry_table, uint64_t count, int interp_only_f
         c68_set_cpu_type(C68_CPU_68000);
         kit_ready = 1;
     }
+    machine_hooks.shorten_slice = cpu_shorten_slice;
+    machine_hooks.irq_changed = interp_update_irq;
 }
 
 native_routine routine_for(uint32_t pc)

@@ -2,18 +2,19 @@
 // Native routines are found by PC in three dispatch tables; code without one
 // runs in the cpu68k interpreter kit, with the state handed over and back.
 // Native code calls back here for SR writes, exceptions and a bad entry; the
-// LSPC calls back to shorten the slice and to pass a new interrupt level.
+// devices reach cpu_shorten_slice and interp_update_irq through the machine's
+// hooks, which exec_init fills in.
 // At exit the engine prints its statistics and writes the uncovered entries.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 // native_routine, entry_point and the services native code calls
-// (cpu_set_sr, cpu_exception, bad_entry_fatal) are declared in bus/native.h.
-#include "bus/native.h"
+// (cpu_set_sr, cpu_exception, bad_entry_fatal) are declared in machine/native.h.
+#include "machine/native.h"
 
 // dispatch.cpp: dispatch tables and slice execution
-void exec_init(const entry_point* entry_table, uint64_t count, int interp_only);  // once, at start-up
+void exec_init(const entry_point* entry_table, uint64_t count, int interp_only);  // once, at start-up; fills in the machine hooks
 void cpu_execute(int64_t target);          // run to target (or a lowered target_cycle)
 native_routine routine_for(uint32_t pc);   // table lookup by pc & 0xFFFFFE; null if none
 int bank_allows(uint32_t pc);              // 0 for a window PC while a bank other than 0 is mapped
@@ -24,7 +25,7 @@ extern uint64_t native_blocks, native_instructions, interpreted_instructions;
 extern uint32_t miss_list[miss_list_capacity];  // uncovered entries in the order first noted
 extern uint64_t miss_count;
 
-// services.cpp: processor services for native code, the driver and the LSPC
+// services.cpp: processor services for the driver and the devices
 void cpu_reset();                                     // 68000 reset from the vectors at 0; counters kept
 void cpu_shorten_slice(int64_t cycle);                // lower target_cycle (never raises it)
 void interp_update_irq();                             // pass irq_pending to the interpreter if it runs

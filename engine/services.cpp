@@ -1,5 +1,5 @@
-// Processor services for the driver and the LSPC: reset, the slice and
-// interrupt-level callbacks, verification on. The services native code calls
+// Processor services for the driver and the devices: reset, the slice and
+// interrupt-level callbacks (the machine's hooks), verification on. The services native code calls
 // are in native_services.cpp.
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "bus/bus.h"
 #include "cpu68k/cpu68k.h"
 #include "engine/engine_internal.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
 int verify_enabled;
 

@@ -10,7 +10,6 @@
 
 constexpr int profile_slots = 4096;
 constexpr int profile_lines = 20;
-constexpr size_t list_line_max = 64;
 
 struct profile_slot {
     uint32_t pc;     // the full PC at which a stepping run began
@@ -76,47 +75,6 @@ int compare_u32(const void* a, const void* b)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// A growable array of addresses; append fails only when memory runs out.
-struct u32_array {
-    uint32_t* values;
-    size_t count, capacity;
-};
-
-static int append(u32_array* list, uint32_t value)
-{
-    if (list->count == list->capacity) {
-        size_t capacity = list->capacity * 2;
-        uint32_t* grown = static_cast<uint32_t*>(realloc(list->values, capacity * sizeof(uint32_t)));
-        if (!grown)
-            return -1;
-        list->values = grown;
-        list->capacity = capacity;
-    }
-    list->values[list->count++] = value;
-    return 0;
-}
-
-// Every line that starts with a hexadecimal number counts; others are skipped. Only a
-// regular file is read: a FIFO or a device could block or never end. 0, or the error.
-static int read_list(const char* path, u32_array* list)
-{
-    FILE* f = open_regular(path);
-    if (!f)
-        return errno == ENOENT ? 0 : errno;  // a missing list is an empty one
-    char line[list_line_max];
-    int result = 0;
-    while (result == 0 && fgets(line, sizeof line, f)) {
-        char* end;
-        unsigned long value = strtoul(line, &end, 16);
-        if (end != line && append(list, uint32_t(value)) != 0)
-            result = ENOMEM;
-    }
-    if (result == 0 && ferror(f))
-        result = errno ? errno : EIO;
-    fclose(f);
-    return result;
-}
-
 // Writes the sorted list without repeats beside path and renames it over path only
 // when every byte is out, so that a full disk or a failed write never destroys the
 // list earlier runs built; a list reached through a symlink is replaced where it
@@ -140,16 +98,16 @@ static long write_list(const char* path, const uint32_t* values, size_t count)
 
 int dump_misses(const char* path)
 {
-    u32_array list;
-    list.capacity = size_t(miss_count) + 4096;
-    list.count = 0;
-    list.values = static_cast<uint32_t*>(malloc(list.capacity * sizeof(uint32_t)));
-    int error = list.values ? read_list(path, &list) : ENOMEM;
+    address_list list = {};
+    int error = entry_list_read(path, &list);
+    if (error == ENOENT)
+        error = 0;  // a missing list is an empty one
     for (uint64_t i = 0; i < miss_count && error == 0; i++)
-        error = append(&list, miss_list[i]) != 0 ? ENOMEM : 0;
+        error = address_list_append(&list, miss_list[i]) != 0 ? ENOMEM : 0;
     long lines = -1;
     if (error == 0) {
-        qsort(list.values, list.count, sizeof(uint32_t), compare_u32);
+        if (list.count)
+            qsort(list.values, list.count, sizeof(uint32_t), compare_u32);
         lines = write_list(path, list.values, list.count);
         if (lines < 0)
             error = errno;

@@ -34,3 +34,23 @@ void output_discard_all_now();                         // the same for every ope
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.
 uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length);
+
+// ---- formats.cpp: file formats that more than one program reads or writes ----
+
+// WAV: the 44-byte header of a 16-bit PCM stereo file with data_bytes of samples
+// at sample_rate frames a second, into out.
+constexpr size_t WAV_HEADER_BYTES = 44;
+void wav_header(uint8_t* out, uint32_t sample_rate, uint32_t data_bytes);
+void put_le16(uint8_t* out, uint32_t value);  // little-endian, as WAV files hold numbers
+void put_le32(uint8_t* out, uint32_t value);
+
+// The uncovered-entry list file: 68000 addresses, one a line. A line counts when
+// it begins with a hexadecimal number; every other line is skipped.
+struct address_list {
+    uint32_t* values;  // malloc'ed; free it
+    size_t count;
+    size_t capacity;
+};
+int address_list_append(address_list* list, uint32_t value);  // 0, or -1 when memory ran out
+int entry_list_read(const char* path, address_list* list);   // appends what a regular file lists;
+                                                             // 0, or the errno value (ENOENT: no file)

@@ -10,16 +10,13 @@
 #include <unistd.h>
 #include "files/files.h"
 #include "host/host.h"
+#include "machine/machine.h"
 
 extern char** environ;
 
 namespace {
 
-const int screen_width = 320;
-const int screen_height = 224;
-const size_t frame_bytes = size_t(screen_width) * screen_height * 4;
-const uint32_t wav_rate = 55555;
-const uint32_t wav_header_bytes = 44;
+const size_t frame_bytes = size_t(FRAME_WIDTH) * FRAME_HEIGHT * 4;
 // The RIFF size field (36 + data bytes) must fit in 32 bits.
 const uint32_t wav_data_limit = 0xFFFFFFFFu - 36;
 
@@ -46,34 +43,10 @@ void report_failure(const char* path, const char* reason)
     host.failed = 1;
 }
 
-void put_le16(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-}
-
-void put_le32(uint8_t* out, uint32_t value)
-{
-    put_le16(out, value);
-    put_le16(out + 2, value >> 16);
-}
-
 void write_wav_header(output_file* file, uint32_t data_bytes)
 {
-    uint8_t header[wav_header_bytes];
-    memcpy(header, "RIFF", 4);
-    put_le32(header + 4, 36 + data_bytes);
-    memcpy(header + 8, "WAVE", 4);
-    memcpy(header + 12, "fmt ", 4);
-    put_le32(header + 16, 16);
-    put_le16(header + 20, 1);  // PCM
-    put_le16(header + 22, 2);  // stereo
-    put_le32(header + 24, wav_rate);
-    put_le32(header + 28, wav_rate * 4);
-    put_le16(header + 32, 4);
-    put_le16(header + 34, 16);
-    memcpy(header + 36, "data", 4);
-    put_le32(header + 40, data_bytes);
+    uint8_t header[WAV_HEADER_BYTES];
+    wav_header(header, AUDIO_SAMPLE_RATE, data_bytes);
     output_write(file, header, sizeof header);
 }
 
@@ -97,14 +70,15 @@ int start_recording(const char* path)
     }
     strcpy(output, "file:");
     strcat(output, host.record_file.temp);
-    char size[32], filter[64];
-    snprintf(size, sizeof size, "%dx%d", screen_width, screen_height);
-    snprintf(filter, sizeof filter, "scale=%d:%d:flags=neighbor", screen_width * 2,
-             screen_height * 2);
+    char size[32], filter[64], rate[32];
+    snprintf(size, sizeof size, "%dx%d", FRAME_WIDTH, FRAME_HEIGHT);
+    snprintf(filter, sizeof filter, "scale=%d:%d:flags=neighbor", FRAME_WIDTH * 2,
+             FRAME_HEIGHT * 2);
+    snprintf(rate, sizeof rate, "%.6f", FRAMES_PER_SECOND);  // 59.185606
     // -xerror: without it ffmpeg exits with 0 when only the file's trailer failed to
     // be written (a full disk at the end), and a broken file would replace the path.
     const char* argv[] = {"ffmpeg", "-loglevel", "error", "-xerror", "-y", "-f", "rawvideo",
-                          "-pix_fmt", "bgra", "-s", size, "-r", "59.185606", "-i", "-",
+                          "-pix_fmt", "bgra", "-s", size, "-r", rate, "-i", "-",
                           "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p",
                           "-crf", "18", output, nullptr};
     int fds[2];

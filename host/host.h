@@ -2,7 +2,7 @@
 // the ffmpeg recording pipe and the WAV and PNG writers. Only this folder uses SDL.
 #pragma once
 #include <cstdint>
-#include "bus/input_state.h"
+#include "machine/input_state.h"
 
 // host.cpp: the front end the driver calls
 void host_preinit();                                   // nothing to do before the options are read

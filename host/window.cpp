@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include "host/host.h"
+#include "machine/machine.h"
 
 namespace {
 
-const int screen_width = 320;
-const int screen_height = 224;
-const double frames_per_second = 59.185606;
-const int audio_rate = 55555;
 
 struct window_state {
     SDL_Window* window;
@@ -104,7 +101,7 @@ int handle_events()
 
 void present(const uint32_t* pixels)
 {
-    SDL_UpdateTexture(win.texture, nullptr, pixels, screen_width * 4);
+    SDL_UpdateTexture(win.texture, nullptr, pixels, FRAME_WIDTH * 4);
     SDL_RenderClear(win.renderer);
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0)
@@ -126,7 +123,7 @@ void present(const uint32_t* pixels)
 void pace()
 {
     uint64_t f = SDL_GetPerformanceFrequency();
-    uint64_t period = uint64_t(double(f) / frames_per_second);
+    uint64_t period = uint64_t(double(f) / FRAMES_PER_SECOND);
     win.next_deadline += period;
     uint64_t now = SDL_GetPerformanceCounter();
     if (win.next_deadline > now)
@@ -141,7 +138,7 @@ void open_audio()
     win.audio_tried = 1;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want = {};
-        want.freq = audio_rate;
+        want.freq = AUDIO_SAMPLE_RATE;
         want.format = AUDIO_S16LSB;
         want.channels = 2;
         want.samples = 1024;
@@ -182,7 +179,7 @@ int window_open(const char* title, int scale, int fullscreen)
                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
     else
         win.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      scale * screen_width, scale * screen_height,
+                                      scale * FRAME_WIDTH, scale * FRAME_HEIGHT,
                                       SDL_WINDOW_RESIZABLE);
     if (!win.window) {
         fprintf(stderr, "error: SDL_CreateWindow: %s\n", SDL_GetError());
@@ -205,7 +202,7 @@ int window_open(const char* title, int scale, int fullscreen)
         return -1;
     }
     win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+                                    SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH, FRAME_HEIGHT);
     if (!win.texture) {
         fprintf(stderr, "error: SDL_CreateTexture: %s\n", SDL_GetError());
         SDL_DestroyRenderer(win.renderer);

@@ -3,10 +3,9 @@
 // YM2610's timers, the chip adapter and the ring of output frames.
 #pragma once
 #include <cstdint>
+#include "machine/machine.h"  // the 68000 clock, CPU_CYCLES_PER_Z80_TSTATE, TSTATES_PER_SAMPLE
 #include "z80/z80.h"
 
-constexpr int64_t CPU_CYCLES_PER_Z80_TSTATE = 3;    // the Z80 runs at 4 MHz beside the 12 MHz 68000
-constexpr int64_t TSTATES_PER_SAMPLE = 72;          // one YM2610 output frame: 55,555.5 Hz
 constexpr uint32_t AUDIO_RING_FRAMES = 16384;
 constexpr int YM_MAX_V_ROMS = 8;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "bus/native.h"
 #include "sound/sound.h"
 
 z80_cpu sound_z80;
@@ -20,7 +19,6 @@ namespace {
 const uint32_t system_sound_size = 0x20000;
 const uint32_t bank_reset[4] = {0xF000, 0xE000, 0xC000, 0x8000};
 const uint32_t bank_step[4] = {0x800, 0x1000, 0x2000, 0x4000};  // window sizes
-const int64_t cycles_per_frame = 202752;                         // for the trace lines
 const int traced_commands_max = 400;
 const uint8_t opcode_in_a_n = 0xDB;
 
@@ -207,7 +205,7 @@ void sound_select_rom(int system)
     catch_up();
     if (trace)
         fprintf(stderr, "[audio] select %s frame %lld\n", system ? "BIOS" : "cart",
-                (long long)(cpu_state.cycle_count / cycles_per_frame));
+                (long long)(cpu_state.cycle_count / CYCLES_PER_FRAME));
     uint8_t command = sound_latches.command, reply = sound_latches.reply;
     sound_rom_system = system;
     sound_reset();
@@ -223,7 +221,7 @@ void sound_command_write(uint8_t command)
     nmi_line_update();
     if (trace && traced_commands++ < traced_commands_max)
         fprintf(stderr, "[audio] cmd %02X frame %lld bios=%d\n", command,
-                (long long)(cpu_state.cycle_count / cycles_per_frame), sound_rom_system);
+                (long long)(cpu_state.cycle_count / CYCLES_PER_FRAME), sound_rom_system);
 }
 
 uint8_t sound_reply_read()
@@ -242,7 +240,7 @@ int sound_pull(int16_t* out, int max_frames)
     catch_up();
     audio_ring_fill();
     if (trace) {
-        int64_t frame = cpu_state.cycle_count / cycles_per_frame;
+        int64_t frame = cpu_state.cycle_count / CYCLES_PER_FRAME;
         if (frame != last_traced_frame && frame % 60 == 0) {
             fprintf(stderr,
                     "[audio] f=%lld pc=%04X bios=%d banks=%05X/%05X/%05X/%05X cmd=%02X rpy=%02X "

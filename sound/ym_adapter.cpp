@@ -11,8 +11,8 @@ audio_ring_state audio_ring;
 namespace {
 
 const uint8_t fm_channel_mask = YM2610_FM_MASK_NEOGEO;
-const int64_t timer_a_tstates_per_count = 72;
-const int64_t timer_b_tstates_per_count = 1152;
+const int64_t timer_a_tstates_per_count = YM2610_TIMER_A_CLOCKS / YM2610_CLOCKS_PER_TSTATE;  // 72
+const int64_t timer_b_tstates_per_count = YM2610_TIMER_B_CLOCKS / YM2610_CLOCKS_PER_TSTATE;  // 1,152
 
 // The sound adapter: forwards to the chip and serves its sample reads from the
 // V ROM pieces, which both ADPCM units see as one space in file order.

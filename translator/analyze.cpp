@@ -29,9 +29,9 @@ bool readable(const code_image& image, uint32_t pc)
 uint32_t read_long(const code_image& image, int region, uint32_t offset)
 {
     const uint8_t* p = nullptr;
-    if (region == REGION_SYSTEM && image.system && offset + 4 <= SYSTEM_ROM_SIZE)
+    if (region == CODE_REGION_SYSTEM && image.system && offset + 4 <= SYSTEM_ROM_SIZE)
         p = image.system + offset;
-    if (region == REGION_P1 && offset + 4 <= image.program_size)
+    if (region == CODE_REGION_P1 && offset + 4 <= image.program_size)
         p = image.program + offset;
     return p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 1;
 }
@@ -175,8 +175,8 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
     analysis a;
     a.image = &image;
     for (int v = 1; v < VECTOR_COUNT; v++) {
-        a.add_root(read_long(image, REGION_P1, 4 * uint32_t(v)));
-        a.add_root(read_long(image, REGION_SYSTEM, 4 * uint32_t(v)));
+        a.add_root(read_long(image, CODE_REGION_P1, 4 * uint32_t(v)));
+        a.add_root(read_long(image, CODE_REGION_SYSTEM, 4 * uint32_t(v)));
     }
     instruction in;
     for (uint32_t pc : cartridge_entries)
@@ -195,8 +195,8 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
     for (uint32_t pc : listed) {
         int region = region_of(pc);
         if ((pc & 1) || region < 0) continue;
-        if (region == REGION_SYSTEM)
-            pc = REGION_BASE[REGION_SYSTEM] + (pc - REGION_BASE[REGION_SYSTEM]) % SYSTEM_ROM_SIZE;
+        if (region == CODE_REGION_SYSTEM)
+            pc = code_region_base[CODE_REGION_SYSTEM] + (pc - code_region_base[CODE_REGION_SYSTEM]) % SYSTEM_ROM_SIZE;
         addresses.push_back(pc);
     }
     std::sort(addresses.begin(), addresses.end());

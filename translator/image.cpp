@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/roms.h"
+#include "files/files.h"
 #include "translator/translator.h"
 
 int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_file,
@@ -42,22 +43,17 @@ void free_code_image(code_image* image)
     *image = code_image{};
 }
 
-// The list the program writes with --dump-misses: a line counts when it
-// begins with a hexadecimal number; anything else is skipped.
+// The list the program writes with --dump-misses, read as the program reads it.
 int read_entry_list(const char* path, std::vector<uint32_t>* out)
 {
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "error: cannot read %s: %s\n", path, std::strerror(errno));
+    address_list list = {};
+    int error = entry_list_read(path, &list);
+    if (error == 0)
+        out->insert(out->end(), list.values, list.values + list.count);
+    std::free(list.values);
+    if (error) {
+        std::fprintf(stderr, "error: cannot read %s: %s\n", path, file_error_text(error));
         return 1;
     }
-    char line[64];
-    while (std::fgets(line, sizeof line, file)) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(line, &end, 16);
-        if (end != line)
-            out->push_back(uint32_t(value));
-    }
-    std::fclose(file);
     return 0;
 }

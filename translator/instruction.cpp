@@ -23,23 +23,23 @@ bool image_word(const code_image& image, uint32_t pc, uint16_t* out)
     int region = region_of(pc);
     if (region < 0 || (pc & 1))
         return false;
-    uint32_t offset = pc - REGION_BASE[region];
+    uint32_t offset = pc - code_region_base[region];
     // The first 128 bytes show the system ROM's vectors while the vector page
     // is switched in: they are never code.
-    if (region == REGION_P1 && offset < VECTOR_TABLE_BYTES)
+    if (region == CODE_REGION_P1 && offset < VECTOR_TABLE_BYTES)
         return false;
     const uint8_t* p;
-    if (region == REGION_SYSTEM) {
+    if (region == CODE_REGION_SYSTEM) {
         if (!image.system || offset >= SYSTEM_ROM_SIZE)
             return false;
         p = image.system + offset;
     } else {
-        uint64_t p1_size = image.program_size < REGION_SIZE ? image.program_size : REGION_SIZE;
+        uint64_t p1_size = image.program_size < CODE_REGION_SIZE ? image.program_size : CODE_REGION_SIZE;
         uint64_t at;
-        if (region == REGION_P1)
+        if (region == CODE_REGION_P1)
             at = p1_size ? offset % p1_size : image.program_size;
-        else if (image.program_size > REGION_SIZE)
-            at = REGION_SIZE + offset % (image.program_size - REGION_SIZE);
+        else if (image.program_size > CODE_REGION_SIZE)
+            at = CODE_REGION_SIZE + offset % (image.program_size - CODE_REGION_SIZE);
         else
             at = p1_size ? offset % p1_size : image.program_size;
         if (at + 2 > image.program_size)
@@ -54,8 +54,8 @@ bool image_word(const code_image& image, uint32_t pc, uint16_t* out)
 
 int region_of(uint32_t pc)
 {
-    for (int r = 0; r < REGION_COUNT; r++)
-        if (pc - REGION_BASE[r] < REGION_SIZE)
+    for (int r = 0; r < CODE_REGION_COUNT; r++)
+        if (pc - code_region_base[r] < CODE_REGION_SIZE)
             return r;
     return -1;
 }

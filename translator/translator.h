@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "translated/translated.h"
-
-// The three regions that hold translatable ROM code, as the program maps them.
-enum : int { REGION_P1 = 0, REGION_P2 = 1, REGION_SYSTEM = 2, REGION_COUNT = 3 };
-constexpr uint32_t REGION_BASE[REGION_COUNT] = {0x000000, 0x200000, 0xC00000};
-constexpr uint32_t REGION_SIZE = 0x100000;
-constexpr uint32_t SYSTEM_ROM_SIZE = 0x20000;  // repeated through its region; only the first copy is translated
+#include "driver/roms.h"      // game_record
+#include "machine/machine.h"  // the code regions, as the program maps them; only the
+                              // first copy of the system ROM in its region is translated
 constexpr int UNIT_COUNT = 16;
 
 // The code as the 68000 sees it with bank 0 in the window.
@@ -29,7 +25,7 @@ struct translation_summary {
     size_t routines = 0;
     size_t entries = 0;
     size_t instructions = 0;  // translated, counting overlaps once per routine
-    size_t region_entries[REGION_COUNT] = {};
+    size_t region_entries[CODE_REGION_COUNT] = {};
     size_t unit_bytes[UNIT_COUNT] = {};
 };
 

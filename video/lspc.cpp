@@ -3,13 +3,10 @@
 // counter; the timer that raises level 2 and the vblank that raises level 1.
 #include "video/video.h"
 
-#include "bus/native.h"
-#include "engine/engine.h"
 #include "video/video_internal.h"
 
 uint16_t vram[65536];
 lspc_state_record lspc_state = {0, 1, 0, 0, 0, 0, 0, 0, timer_stopped};  // the timer is off until loaded
-uint8_t irq_pending;
 
 namespace {
 
@@ -32,7 +29,7 @@ void timer_load()
         return;
     }
     lspc_state.timer_deadline = cpu_state.cycle_count + timer_period();
-    cpu_shorten_slice(lspc_state.timer_deadline);
+    machine_hooks.shorten_slice(lspc_state.timer_deadline);
 }
 
 // Lines -16 to 239 of the frame read 0x100-0x1FF and the last eight 0xF8-0xFF.
@@ -101,12 +98,12 @@ void lspc_write(uint32_t address, uint16_t value)
         break;
     case 0xC:
         if (value & 1)
-            irq_pending &= uint8_t(~irq_level3);
+            irq_pending &= uint8_t(~IRQ_LEVEL3);
         if (value & 2)
-            irq_pending &= uint8_t(~irq_level2);
+            irq_pending &= uint8_t(~IRQ_LEVEL2);
         if (value & 4)
-            irq_pending &= uint8_t(~irq_level1);
-        interp_update_irq();
+            irq_pending &= uint8_t(~IRQ_LEVEL1);
+        machine_hooks.irq_changed();
         break;
     default:
         break;
@@ -123,7 +120,7 @@ void lspc_timer_fire()
     int64_t old_deadline = lspc_state.timer_deadline;
     lspc_state.timer_deadline = timer_stopped;
     if (lspc_state.timer_control & timer_irq_enable)
-        irq_pending |= irq_level2;
+        irq_pending |= IRQ_LEVEL2;
     // The next period counts from the old deadline, so a late fire does not drift.
     // A deadline that far out (a stopped timer fired) stays stopped rather than
     // overflowing.
@@ -131,13 +128,13 @@ void lspc_timer_fire()
     if ((lspc_state.timer_control & timer_repeat) && lspc_state.timer_reload != timer_off_reload &&
         old_deadline <= timer_stopped - period) {
         lspc_state.timer_deadline = old_deadline + period;
-        cpu_shorten_slice(lspc_state.timer_deadline);
+        machine_hooks.shorten_slice(lspc_state.timer_deadline);
     }
 }
 
 void lspc_vblank()
 {
-    irq_pending |= irq_level1;
+    irq_pending |= IRQ_LEVEL1;
     if (!lspc_state.anim_disable) {
         if (lspc_state.anim_countdown != 0) {
             lspc_state.anim_countdown--;

@@ -26,7 +26,6 @@ struct lspc_state_record {
 
 extern uint16_t vram[65536];           // host-order words, reached only through the registers
 extern lspc_state_record lspc_state;
-extern uint8_t irq_pending;            // bit 0 level 1 (vblank), bit 1 level 2 (timer), bit 2 level 3 (reset)
 
 void lspc_reset();                                 // clear VRAM and registers, stop the timer
 uint16_t lspc_read(uint32_t address);              // word read at 0x3C0000-0x3DFFFF

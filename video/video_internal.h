@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/driver.h"  // frame_start_cycle and the line timing
+#include "machine/machine.h"  // frame_start_cycle, the line timing, the interrupt lines
 
 constexpr int64_t timer_stopped = INT64_MAX;
 constexpr uint32_t timer_off_reload = 0xFFFFFFFFu;
@@ -13,11 +13,6 @@ constexpr uint8_t timer_irq_enable = 0x10;
 constexpr uint8_t timer_load_on_write = 0x20;
 constexpr uint8_t timer_load_at_vblank = 0x40;
 constexpr uint8_t timer_repeat = 0x80;
-
-// irq_pending bits
-constexpr uint8_t irq_level1 = 1;
-constexpr uint8_t irq_level2 = 2;
-constexpr uint8_t irq_level3 = 4;
 
 // Tile sizes: in the ROMs, and converted to one byte per pixel
 constexpr int sprite_tile_rows = 16;

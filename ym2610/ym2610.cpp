@@ -4,9 +4,6 @@
 
 // Master clocks a data write keeps the chip busy (never modelled by the host).
 constexpr uint32_t BUSY_CLOCKS = 32;
-// Timer periods in master clocks: A counts FM samples, B sixteen of them.
-constexpr int32_t TIMER_A_CLOCKS = 144;
-constexpr int32_t TIMER_B_CLOCKS = 144 * 16;
 
 ym2610_interface::~ym2610_interface() = default;
 
@@ -70,7 +67,7 @@ void ym2610_chip::update_rate() {}
 
 uint32_t ym2610_chip::sample_rate() const
 {
-    return YM2610_MASTER_CLOCK / YM2610_CLOCKS_PER_RECORD;
+    return YM2610_SAMPLE_RATE;
 }
 
 void ym2610_chip::reset()
@@ -93,10 +90,10 @@ void ym2610_chip::mode_write(uint8_t data)
     if (data & 0x20) state.timer_status &= ~2;
     if ((data ^ old) & 1) {
         uint32_t a = (uint32_t)state.regs[0][0x24] << 2 | (state.regs[0][0x25] & 3);
-        intf.on_timer_set(0, (data & 1) ? (int32_t)(1024 - a) * TIMER_A_CLOCKS : -1);
+        intf.on_timer_set(0, (data & 1) ? (int32_t)(1024 - a) * (int32_t)YM2610_TIMER_A_CLOCKS : -1);
     }
     if ((data ^ old) & 2) {
-        intf.on_timer_set(1, (data & 2) ? (int32_t)(256 - state.regs[0][0x26]) * TIMER_B_CLOCKS : -1);
+        intf.on_timer_set(1, (data & 2) ? (int32_t)(256 - state.regs[0][0x26]) * (int32_t)YM2610_TIMER_B_CLOCKS : -1);
     }
     // Clearing a flag may drop the interrupt; the host decides when to look.
     intf.on_irq_recheck();

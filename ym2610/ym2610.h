@@ -16,8 +16,12 @@
 #include <cstdint>
 #include "ym2610/ym2610_state.h"
 
-constexpr uint32_t YM2610_MASTER_CLOCK = 8000000;      // Neo Geo sound board
+constexpr uint32_t YM2610_MASTER_CLOCK = 8000000;      // the chip's rated clock, as the Neo Geo runs it
 constexpr uint32_t YM2610_CLOCKS_PER_RECORD = 144;     // one FM sample: 6 channel slots x 4 operators x 6 clocks
+constexpr uint32_t YM2610_SAMPLE_RATE = YM2610_MASTER_CLOCK / YM2610_CLOCKS_PER_RECORD;  // 55,555 (55,555.5)
+// Timer periods in master clocks per count: A counts FM samples, B sixteen of them.
+constexpr uint32_t YM2610_TIMER_A_CLOCKS = YM2610_CLOCKS_PER_RECORD;
+constexpr uint32_t YM2610_TIMER_B_CLOCKS = 16 * YM2610_CLOCKS_PER_RECORD;
 constexpr uint32_t YM2610_QUALITY_NATIVE = 2;          // one record per FM sample
 constexpr uint8_t YM2610_FM_MASK_NEOGEO = 0x36;        // FM channels 1, 2, 4, 5 (0-based) exist on the YM2610
 

@@ -2,15 +2,28 @@
 
 #include <cstring>
 
-#include "bus/peers.h"
+#include "machine/machine.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 std::vector<peer_call> peer_calls;
 uint16_t fake_palette[4096];
 uint8_t fake_sound_reply;
 
+namespace {
+
+// In place of the driver's watchdog, installed as the machine's hook.
+void record_watchdog_kick()
+{
+    peer_calls.push_back({"watchdog_kick", 0, 0});
+}
+
+}  // namespace
+
 void fakes_clear()
 {
     peer_calls.clear();
+    machine_hooks.watchdog_kick = record_watchdog_kick;
     memset(fake_palette, 0, sizeof fake_palette);
     fake_sound_reply = 0;
 }
@@ -67,9 +80,4 @@ uint8_t sound_reply_read()
 {
     peer_calls.push_back({"sound_reply_read", 0, 0});
     return fake_sound_reply;
-}
-
-void watchdog_kick()
-{
-    peer_calls.push_back({"watchdog_kick", 0, 0});
 }

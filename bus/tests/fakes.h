@@ -1,4 +1,5 @@
-// Recording fakes of the video, sound and driver functions the bus calls.
+// Recording fakes of the video and sound functions the bus calls, and of the
+// watchdog hook the driver fills in.
 #pragma once
 #include <cstdint>
 #include <string>

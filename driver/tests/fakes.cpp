@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
 #include "driver/driver.h"
-#include "driver/peers.h"
+#include "engine/engine.h"
+#include "host/host.h"
+#include "sound/sound.h"
+#include "video/video.h"
 
 std::vector<fake_call> fake_calls;
 bool fake_recording = true;
@@ -18,9 +22,6 @@ int fake_quit_at_frame = -1;
 int fake_shutdown_result = 0;
 void (*fake_execute_hook)() = nullptr;
 const entry_point* fake_exec_entries = nullptr;
-
-cpu_state_record cpu_state;
-uint8_t irq_pending;
 
 namespace {
 int host_frame_calls = 0;

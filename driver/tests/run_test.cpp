@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "driver/peers.h"
+#include "machine/machine.h"
 #include "driver/tests/fakes.h"
 #include "driver/tests/romset.h"
 
@@ -82,7 +82,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        int status = run_game(int(args.size()), argv.data(), &game_data, entries, count, checksums);
+        int status = run_game(int(args.size()), argv.data(), &romset_game, entries, count, checksums);
         err = testing::internal::GetCapturedStderr();
         return status;
     }
@@ -118,6 +118,7 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 TEST_F(RunGame, StartUpFramesAndShutdownInOrder)
 {
     cpu_state.cycle_count = 12345;  // power-on clears the clock
+    machine_hooks.watchdog_kick = [] {};
     ASSERT_EQ(run({"--frames", "2"}), 0);
     EXPECT_EQ(outline(), joined({startup, frame, frame, shutdown}));
     EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n");
@@ -143,6 +144,11 @@ TEST_F(RunGame, StartUpFramesAndShutdownInOrder)
         }
     }
     EXPECT_EQ(host_pixels, (std::vector<int64_t>{0, 1, 1}));  // no frame before the first
+
+    // The I/O area reaches the watchdog through the hook that run_game filled in.
+    cpu_state.cycle_count = 5000;
+    machine_hooks.watchdog_kick();
+    EXPECT_EQ(watchdog_deadline, 5000 + WATCHDOG_PERIOD);
 }
 
 TEST_F(RunGame, ZeroFramesStillResetsAndShutsDown)
@@ -180,14 +186,14 @@ TEST_F(RunGame, RomGuardLeavesOutTheRegionsThatDiffer)
     const entry_point table[] = {{0x000200, routine_stub}, {0x0FFFFE, routine_stub},
                                  {0x200000, routine_stub}, {0xC00400, routine_stub},
                                  {0xC1FFFE, routine_stub}};
-    uint8_t* program = load_program_rom(dir.c_str(), &game_data);
+    uint8_t* program = load_program_rom(dir.c_str(), &romset_game);
     uint64_t size = 0;
     uint8_t* system = load_file(dir.c_str(), "sp-s2.sp1", &size);
     ASSERT_TRUE(program && system);
     swap_bytes16(system, size);
     uint32_t matching[CODE_REGION_COUNT];
     for (int r = 0; r < CODE_REGION_COUNT; r++)
-        matching[r] = code_region_checksum(program, game_data.program_size, system, r);
+        matching[r] = code_region_checksum(program, romset_game.program_size, system, r);
     free(program);
     free(system);
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "driver/peers.h"
+#include "machine/machine.h"
 #include "driver/tests/fakes.h"
 
 namespace {

@@ -7,8 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/tests/fake_machine.h"
-#include "translated/translated.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -300,11 +299,12 @@ TEST_F(EngineDispatch, InterpreterOnlyCountsAndNotesNothing)
     EXPECT_EQ(miss_count, 0u);
 }
 
+// A device reaches the engine through the hooks exec_init filled in.
 int64_t shorten_to;
 void shorten_on_write(uint32_t, uint32_t)
 {
     if (shorten_to) {
-        cpu_shorten_slice(shorten_to);
+        machine_hooks.shorten_slice(shorten_to);
         shorten_to = 0;
     }
 }
@@ -332,7 +332,7 @@ void acknowledge_on_write(uint32_t address, uint32_t)
 {
     if (address == 0x3C000C) {
         irq_pending = 0;
-        interp_update_irq();
+        machine_hooks.irq_changed();
     }
 }
 

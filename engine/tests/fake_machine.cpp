@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
-cpu_state_record cpu_state;
 uint8_t* page_table[2 * BUS_PAGE_COUNT];
 uint8_t* saved_page_table[2 * BUS_PAGE_COUNT];
 uint32_t bank_offset;
-uint8_t irq_pending;
 int bus_log_active;
 
 uint8_t fake_low[0x100000];

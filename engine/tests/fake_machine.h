@@ -1,5 +1,7 @@
 // A small test machine for the engine: flat memory behind the page table,
-// recording slow paths with a device hook, and an entry table builder.
+// recording slow paths with a device hook, and an entry table builder. It
+// stands in for the bus; the processor state and the interrupt lines are the
+// machine layer's own.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

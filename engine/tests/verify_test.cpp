@@ -7,7 +7,6 @@
 
 #include "engine/engine.h"
 #include "engine/tests/fake_machine.h"
-#include "translated/translated.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "bus/native.h"
+#include "machine/machine.h"
 #include "sound/sound.h"
 
 namespace {

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-cpu_state_record cpu_state;
-uint8_t* page_table[2 * BUS_PAGE_COUNT];
+uint8_t* page_table[2 * BUS_PAGE_COUNT];  // in place of the bus's
 
 namespace {
 

@@ -1,11 +1,11 @@
-// Runs translated flat programs outside the machine: the processor state, a
-// page table over one flat 16 MB memory, slow paths onto the same memory
-// (used only where a page is left out), and a dispatch loop that calls the
-// routine of each PC as the engine does, without interrupts.
+// Runs translated flat programs outside the machine: the machine layer's
+// processor state, a page table over one flat 16 MB memory, slow paths onto
+// the same memory (used only where a page is left out), and a dispatch loop
+// that calls the routine of each PC as the engine does, without interrupts.
 #pragma once
 #include <cstdint>
 
-#include "bus/native.h"
+#include "machine/native.h"
 
 // native_runner.cpp
 void runner_init(uint8_t* memory, const entry_point* entries, uint64_t count);  // every page mapped

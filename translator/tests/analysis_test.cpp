@@ -16,7 +16,7 @@ namespace {
 // A program ROM image of 2 MB (the first program ROM, then bank 0 of the window)
 // and a system ROM, holding the given words at their image offsets.
 struct test_image {
-    std::vector<uint8_t> program = std::vector<uint8_t>(2 * REGION_SIZE);
+    std::vector<uint8_t> program = std::vector<uint8_t>(2 * CODE_REGION_SIZE);
     std::vector<uint8_t> system = std::vector<uint8_t>(SYSTEM_ROM_SIZE);
     code_image image()
     {
@@ -185,7 +185,7 @@ TEST(Translator, ListedAddressesBecomeEntriesOrRootsOnce)
     // Reached only through A0: a counting loop at $500, and code at $5FC that runs into $600.
     t.words(0x500, {0x7003, 0x4E71, 0x51C8, 0xFFFC, 0x4E75});  // moveq #3,d0; nop; dbra d0,$502; rts
     t.words(0x5FC, {0x4E71, 0x4E71});
-    t.words(REGION_SIZE + 0x10, {0x4E71, 0x4E75});  // the window at $200010
+    t.words(CODE_REGION_SIZE + 0x10, {0x4E71, 0x4E75});  // the window at $200010
     t.words(0x400, {0x4E71, 0x4E75}, &t.system);    // the system ROM at $C00400
     code_image image = t.image();
     std::vector<uint32_t> roots;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bus/native.h"
+#include "machine/native.h"
 
 struct vector_routine {
     const char* file;        // the vector file's stem, "ADD.l"

@@ -27,8 +27,7 @@
 #include "testing/testdata.h"
 #include "translator/tests/vector_table.h"
 
-// The processor state and an empty page table: every access takes a slow path.
-cpu_state_record cpu_state;
+// An empty page table in place of the bus's: every access takes a slow path.
 uint8_t* page_table[2 * BUS_PAGE_COUNT];
 
 namespace {

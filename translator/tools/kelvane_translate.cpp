@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     if (status != 0) return 1;
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
            "%zu instructions, %zu listed addresses, in %.2f s\n",
-           summary.routines, summary.entries, summary.region_entries[REGION_P1], summary.region_entries[REGION_P2],
-           summary.region_entries[REGION_SYSTEM], summary.instructions, listed.size(), now_seconds() - start);
+           summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1], summary.region_entries[CODE_REGION_WINDOW],
+           summary.region_entries[CODE_REGION_SYSTEM], summary.instructions, listed.size(), now_seconds() - start);
     return 0;
 }

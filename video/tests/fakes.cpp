@@ -1,23 +1,26 @@
 #include "video/tests/fakes.h"
 
-#include "bus/native.h"
+#include "machine/machine.h"
 
-cpu_state_record cpu_state;
-int64_t frame_start_cycle;
 std::vector<int64_t> shorten_calls;
 int update_irq_calls;
 
-void cpu_shorten_slice(int64_t cycle)
+namespace {
+
+// Lowers the target as the engine's cpu_shorten_slice does.
+void record_shorten(int64_t cycle)
 {
     shorten_calls.push_back(cycle);
     if (cycle < cpu_state.target_cycle)
         cpu_state.target_cycle = cycle;
 }
 
-void interp_update_irq()
+void record_irq_changed()
 {
     update_irq_calls++;
 }
+
+}  // namespace
 
 void reset_fakes()
 {
@@ -25,4 +28,6 @@ void reset_fakes()
     frame_start_cycle = 0;
     shorten_calls.clear();
     update_irq_calls = 0;
+    machine_hooks.shorten_slice = record_shorten;
+    machine_hooks.irq_changed = record_irq_changed;
 }

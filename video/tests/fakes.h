@@ -1,10 +1,9 @@
-// Test-local stand-ins for the engine and driver symbols the video code uses.
+// Recording hooks in place of the engine's, for the video tests.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-extern int64_t frame_start_cycle;
-extern std::vector<int64_t> shorten_calls;  // every cpu_shorten_slice argument, in order
-extern int update_irq_calls;                // interp_update_irq calls
+extern std::vector<int64_t> shorten_calls;  // every shorten_slice argument, in order
+extern int update_irq_calls;                // irq_changed calls
 
-void reset_fakes();
+void reset_fakes();  // clears the machine state and installs the recording hooks

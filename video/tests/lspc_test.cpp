@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bus/native.h"
+#include "machine/machine.h"
 #include "video/tests/fakes.h"
 #include "video/video.h"
 

@@ -4,12 +4,14 @@
 // A native routine runs translated instructions against cpu_state and memory
 // reached through page_table, calls the slow paths for unmapped pages and the
 // three processor services, and returns with the next PC stored in
-// cpu_state.pc. The state and the pages are defined in bus/, the services in
-// engine/; the engine calls routines through the entry table.
+// cpu_state.pc. The state is defined in machine/, the pages and slow paths in
+// bus/, the services in engine/; the engine calls routines through the entry
+// table. The header sits with the processor state so that it names nothing
+// above it: the layers that define what it declares include it, not the reverse.
 #pragma once
 #include <cstdint>
 
-// ---- the processor state (bus/cpu_state.cpp) ----
+// ---- the processor state (machine/machine.cpp) ----
 
 struct cpu_state_record {
     uint64_t instruction_count;  // instructions run by native routines since power-on
@@ -55,7 +57,7 @@ uint16_t bus_read16_slow(uint32_t address);               // unmapped word read,
 void bus_write8_slow(uint32_t address, uint32_t value);   // unmapped byte write (low 8 bits)
 void bus_write16_slow(uint32_t address, uint32_t value);  // unmapped word write (low 16 bits)
 
-// ---- processor services (engine/services.cpp) ----
+// ---- processor services (engine/native_services.cpp) ----
 
 void cpu_set_sr(uint16_t sr);                        // take SR apart; exchanges A7/other_sp when S changes
 void cpu_exception(int vector, uint32_t return_pc);  // exception frame, PC from the vector, 34 cycles

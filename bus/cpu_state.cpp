@@ -1,3 +1,0 @@
-#include "bus/native.h"
-
-cpu_state_record cpu_state;
