@@ -1,6 +1,6 @@
-// The fixture machine: the state native routines and the services use, the
-// page table and its slow paths, the interpreter kit's memory functions, and
-// the three runs of a case.
+// The fixture machine: the page table and its slow paths that native routines
+// and the services use over the machine layer's processor state, the
+// interpreter kit's memory functions, and the three runs of a case.
 #include "translator/tests/machine.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,7 @@
 #include "cpu68k/cpu68k.h"
 #include "translated/translated.h"
 
-cpu_state_record cpu_state;
-uint8_t* page_table[2 * BUS_PAGE_COUNT];
+uint8_t* page_table[2 * BUS_PAGE_COUNT];  // in place of the bus's
 
 namespace {
 

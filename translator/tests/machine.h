@@ -1,7 +1,8 @@
-// A small machine for running translated fixtures: the processor state, a
-// page table over a few RAM pages, a bank-switched window page and a latch
-// that opens a page for writes (both reached through slow-path writes), slow
-// paths that log every access, and the interpreter kit over the same bus.
+// A small machine for running translated fixtures around the machine layer's
+// processor state: a page table over a few RAM pages, a bank-switched window
+// page and a latch that opens a page for writes (both reached through
+// slow-path writes), slow paths that log every access, and the interpreter
+// kit over the same bus.
 //
 // A case runs three times from the same start: natively with the pages
 // mapped, natively with no page mapped (every access through the logged slow
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/native.h"
+#include "machine/native.h"
 
 // Addresses the fixtures rely on.
 constexpr uint32_t NO_ROUTINE = 0x000F00;     // an address no routine starts at: where cases end

@@ -3,7 +3,7 @@
 // and divide rules at their edges, and memory through the page table.
 #include <gtest/gtest.h>
 
-#include "bus/native.h"
+#include "machine/native.h"
 #include "translator/tests/machine.h"
 
 #include "support_functions.inc"
