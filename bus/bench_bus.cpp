@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bus/bus.h"
+#include "bus/bus_internal.h"
 #include "sound/sound.h"
 #include "video/video.h"
 

@@ -16,9 +16,6 @@
 
 // ---- memory_map.cpp ----
 
-constexpr uint32_t BUS_PAGE_SIZE = 0x10000;         // 64 KB per page
-constexpr uint32_t BUS_P1_SIZE = 0x100000;          // first program ROM; the p2 banks follow it
-
 // A cartridge bank switch that picks its offset from a table.
 struct bank_descriptor {
     const uint32_t* values;    // bank offsets in bytes; null = no descriptor
@@ -39,18 +36,10 @@ struct bus_config {
     uint16_t random_seed;
 };
 
-extern uint8_t* saved_page_table[2 * BUS_PAGE_COUNT];  // the live map while logging
-extern uint8_t work_ram[BUS_PAGE_SIZE];
-extern uint8_t backup_ram[BUS_PAGE_SIZE];
-extern uint8_t vector_page[BUS_PAGE_SIZE];
 extern uint32_t bank_offset;                           // p2 bank shown at 0x200000
 
 void memory_map_init(const bus_config* config);         // build the whole map, then reset it
 void bus_reset();                                       // bank 0, system vectors, backup RAM locked, seed
-void select_vector_table(int on);                       // page 0: 1 system vectors, 0 cartridge's
-void backup_ram_lock(int lock);                         // 1 write-protect backup RAM, 0 writable
-void map_bank_window();                                 // recompute 0x200000-0x2FFFFF from bank_offset
-void bank_switch_write(uint32_t address, uint32_t value);  // a write into the window
 
 // ---- slow_path.cpp ----
 
@@ -62,34 +51,14 @@ struct bus_access {
     uint32_t value;    // byte or word read or written
 };
 
-extern int bus_log_active;                              // nonzero between log begin and end
-
 uint16_t bus_peek16(uint32_t address);                  // word read without any side effect
 void bus_log_begin();                                   // empty the live map, start logging
 uint64_t bus_log_end(const bus_access** records_out);   // restore the map; records and count
 
 // ---- io.cpp ----
 
-uint8_t io_read8(uint32_t address);                     // 0x300000-0x3FFFFF outside the LSPC
-void io_write8(uint32_t address, uint8_t value);
 void io_set_inputs(const input_state* state);           // once per frame
 void io_reset(int32_t type);                            // start-up only; type 1 = MVS
-
-// ---- rtc.cpp ----
-
-// uPD4990A calendar chip state.
-struct rtc_record {
-    uint32_t prev_clock;          // clock line of the last control write
-    uint32_t prev_strobe;         // strobe line of the last control write
-    uint8_t command_shift;        // 4-bit command shift register
-    uint8_t command;              // current command 0-15; 1 = shift mode
-    uint64_t time_register;       // 48-bit time and shift register
-    int64_t pulse_half_period;    // time-pulse half period in 68000 cycles
-};
-
-extern rtc_record rtc_state;
-
-uint64_t rtc_read_time();                               // host local time in time_register layout
 
 // ---- inline fast paths ----
 // One page load, then memory or the slow path. Addresses are reduced to 24 bits;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/roms.h"
+#include "driver/driver_internal.h"
 #include "files/files.h"
 #include "machine/machine.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "driver/roms.h"
+#include "driver/driver_internal.h"
 #include "files/files.h"
 #include "machine/machine.h"  // SYSTEM_ROM_SIZE
 

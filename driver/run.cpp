@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "bus/bus.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "engine/engine.h"
 #include "files/files.h"
 #include "host/host.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bus/bus.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
 #include "video/video.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "files/files.h"
 
 script_event* script_events = nullptr;

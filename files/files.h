@@ -41,8 +41,7 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length);
 // at sample_rate frames a second, into out.
 constexpr size_t WAV_HEADER_BYTES = 44;
 void wav_header(uint8_t* out, uint32_t sample_rate, uint32_t data_bytes);
-void put_le16(uint8_t* out, uint32_t value);  // little-endian, as WAV files hold numbers
-void put_le32(uint8_t* out, uint32_t value);
+void put_le16(uint8_t* out, uint32_t value);  // little-endian, as WAV files hold samples
 
 // The uncovered-entry list file: 68000 addresses, one a line. A line counts when
 // it begins with a hexadecimal number; every other line is skipped.

@@ -7,21 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-constexpr size_t list_line_max = 64;
-}
-
 void put_le16(uint8_t* out, uint32_t value)
 {
     out[0] = uint8_t(value);
     out[1] = uint8_t(value >> 8);
 }
 
+namespace {
+
+constexpr size_t list_line_max = 64;
+
 void put_le32(uint8_t* out, uint32_t value)
 {
     put_le16(out, value);
     put_le16(out + 2, value >> 16);
 }
+
+}  // namespace
 
 void wav_header(uint8_t* out, uint32_t sample_rate, uint32_t data_bytes)
 {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "files/files.h"
-#include "host/host.h"
+#include "host/host_internal.h"
 #include "machine/machine.h"
 
 extern char** environ;

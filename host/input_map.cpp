@@ -1,7 +1,7 @@
 // Keyboard and controller state to input_state, and the small pieces of window
 // arithmetic; free of SDL calls so the tables can be tested directly.
 #include <SDL2/SDL_scancode.h>
-#include "host/host.h"
+#include "host/host_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "host/host.h"
+#include "host/host_internal.h"
 #include "machine/machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "sound/sound.h"
+#include "sound/sound_internal.h"
 
 z80_cpu sound_z80;
 int64_t z80_clock;

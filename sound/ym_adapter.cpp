@@ -2,7 +2,7 @@
 // time, the chip behind the neogeo_ym adapter (which answers its V ROM reads), and
 // the ring of output frames the frame loop pulls from.
 #include <climits>
-#include "sound/sound.h"
+#include "sound/sound_internal.h"
 #include "ym2610/ym2610.h"
 
 ym_register_state ym_regs;

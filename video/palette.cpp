@@ -1,6 +1,6 @@
 // Palette RAM at 0x400000-0x7FFFFF: two banks of 4,096 colour words, and beside
 // them each colour already converted to a pixel, so drawing never converts.
-#include "video/video.h"
+#include "video/video_internal.h"
 
 uint16_t palette_ram[2][4096];
 uint32_t palette_argb[2][4096];

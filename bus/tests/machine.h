@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bus/bus.h"
+#include "bus/bus_internal.h"
 #include "bus/tests/fakes.h"
 
 struct test_machine {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bus/bus.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "engine/engine.h"
 #include "host/host.h"
 #include "sound/sound.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "files/files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/tests/usage_text.h"
 
 namespace {

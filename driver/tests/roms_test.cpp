@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/tests/romset.h"
 
 namespace {

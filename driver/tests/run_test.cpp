@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "machine/machine.h"
 #include "driver/tests/fakes.h"
 #include "driver/tests/romset.h"

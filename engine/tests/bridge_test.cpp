@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu68k/cpu68k.h"
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
 #include "machine/machine.h"
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "machine/machine.h"
 
 uint8_t* page_table[2 * BUS_PAGE_COUNT];
-uint8_t* saved_page_table[2 * BUS_PAGE_COUNT];
+static uint8_t* saved_pages[2 * BUS_PAGE_COUNT];  // the live map while logging
 uint32_t bank_offset;
-int bus_log_active;
+static int logging;
 
 uint8_t fake_low[0x100000];
 uint8_t fake_ram[0x10000];
@@ -87,14 +87,14 @@ void put_code(uint32_t address, std::initializer_list<uint16_t> words)
 
 static uint8_t* log_page(uint32_t address, int write)
 {
-    uint8_t* page = saved_page_table[(write ? 0 : BUS_READ_PAGES) + ((address & 0xFFFFFF) >> 16)];
+    uint8_t* page = saved_pages[(write ? 0 : BUS_READ_PAGES) + ((address & 0xFFFFFF) >> 16)];
     return page ? page + (address & 0xFFFF) : nullptr;
 }
 
 uint8_t bus_read8_slow(uint32_t address)
 {
     uint8_t value = 0xFF;
-    if (bus_log_active) {
+    if (logging) {
         if (uint8_t* p = log_page(address, 0))
             value = p[0];
         log_records.push_back({0, 1, address, value});
@@ -106,7 +106,7 @@ uint8_t bus_read8_slow(uint32_t address)
 uint16_t bus_read16_slow(uint32_t address)
 {
     uint16_t value = 0xFFFF;
-    if (bus_log_active) {
+    if (logging) {
         if (uint8_t* p = log_page(address, 0))
             value = uint16_t(p[0] << 8 | p[1]);
         log_records.push_back({0, 2, address, value});
@@ -117,7 +117,7 @@ uint16_t bus_read16_slow(uint32_t address)
 
 void bus_write8_slow(uint32_t address, uint32_t value)
 {
-    if (bus_log_active) {
+    if (logging) {
         log_records.push_back({1, 1, address, value & 0xFF});
         if (uint8_t* p = log_page(address, 1)) {
             p[0] = uint8_t(value);
@@ -131,7 +131,7 @@ void bus_write8_slow(uint32_t address, uint32_t value)
 
 void bus_write16_slow(uint32_t address, uint32_t value)
 {
-    if (bus_log_active) {
+    if (logging) {
         log_records.push_back({1, 2, address, value & 0xFFFF});
         if (uint8_t* p = log_page(address, 1)) {
             p[0] = uint8_t(value >> 8);
@@ -147,7 +147,7 @@ void bus_write16_slow(uint32_t address, uint32_t value)
 uint16_t bus_peek16(uint32_t address)
 {
     address &= 0xFFFFFE;
-    uint8_t* const* table = bus_log_active ? saved_page_table : page_table;
+    uint8_t* const* table = logging ? saved_pages : page_table;
     const uint8_t* page = table[BUS_READ_PAGES + (address >> 16)];
     return page ? uint16_t(page[address & 0xFFFF] << 8 | page[(address & 0xFFFF) + 1]) : 0xFFFF;
 }
@@ -155,15 +155,15 @@ uint16_t bus_peek16(uint32_t address)
 void bus_log_begin()
 {
     log_records.clear();
-    bus_log_active = 1;
-    memcpy(saved_page_table, page_table, sizeof page_table);
+    logging = 1;
+    memcpy(saved_pages, page_table, sizeof page_table);
     memset(page_table, 0, sizeof page_table);
 }
 
 uint64_t bus_log_end(const bus_access** records_out)
 {
-    bus_log_active = 0;
-    memcpy(page_table, saved_page_table, sizeof page_table);
+    logging = 0;
+    memcpy(page_table, saved_pages, sizeof page_table);
     *records_out = log_records.data();
     return log_records.size();
 }

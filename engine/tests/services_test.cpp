@@ -1,7 +1,7 @@
 // Status-register writes, exception entry, reset, slice shortening.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
 
 namespace {

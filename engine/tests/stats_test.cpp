@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
 
 namespace {

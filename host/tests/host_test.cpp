@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include "host/host.h"
+#include "host/host_internal.h"
 #include "host/tests/test_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
-#include "host/host.h"
+#include "host/host_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 #include "machine/machine.h"
-#include "sound/sound.h"
+#include "sound/sound_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "video/video.h"
+#include "video/video_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "machine/machine.h"
 #include "video/tests/fakes.h"
-#include "video/video.h"
+#include "video/video_internal.h"
 
 namespace {
 

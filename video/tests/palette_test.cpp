@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "video/video.h"
+#include "video/video_internal.h"
 
 namespace {
 
