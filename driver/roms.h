@@ -37,6 +37,9 @@ struct game_record {
     uint16_t random_seed;
 };
 
+// game.cpp
+extern const game_record gossduel_record;  // the game this program runs
+
 // ROM set loading (roms.cpp): the pieces the translator uses too
 uint8_t* load_file(const char* dir, const char* name, uint64_t* size);     // whole file, or null
 void swap_bytes16(uint8_t* buffer, uint64_t count);                          // exchange the bytes of each 16-bit word

@@ -42,4 +42,3 @@ int translate_game(const code_image& image, const game_record& game,
 int translate_flat(const uint8_t* program, size_t size, uint32_t load_address,
                    const std::vector<uint32_t>& roots, const char* out_dir, const std::string& inputs_note,
                    translation_summary* summary);  // a flat binary in the first 1 MB; units and entry table only
-extern const game_record gossduel_record;  // the game this program runs

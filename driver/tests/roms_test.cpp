@@ -21,7 +21,7 @@ loaded load(const std::string& dir)
 {
     loaded l = {};
     testing::internal::CaptureStderr();
-    l.result = load_rom_set(dir.c_str(), dir.c_str(), "sp-s2.sp1", &romset_game, &l.roms);
+    l.result = load_rom_set(dir.c_str(), dir.c_str(), "sp-s2.sp1", &gossduel_record, &l.roms);
     l.err = testing::internal::GetCapturedStderr();
     return l;
 }
@@ -229,7 +229,7 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
         std::string bios_dir = c.bios_dir.empty() ? rom_dir : in_dir(c.bios_dir);
         loaded l = {};
         testing::internal::CaptureStderr();
-        l.result = load_rom_set(rom_dir.c_str(), bios_dir.c_str(), "sp-s2.sp1", &romset_game, &l.roms);
+        l.result = load_rom_set(rom_dir.c_str(), bios_dir.c_str(), "sp-s2.sp1", &gossduel_record, &l.roms);
         l.err = testing::internal::GetCapturedStderr();
         std::string expected = in_dir(c.lines);
         EXPECT_EQ(l.result, 1) << expected;

@@ -65,31 +65,6 @@ void write_system_rom(const std::string& path, uint32_t size)
 
 }  // namespace
 
-const game_record romset_game = {
-    "gossduel",
-    "Gossamer Duel",
-    0x300000,
-    {
-        {"913-p1.p1", 0x000000, 0x000000, 0x100000, 1},
-        {"913-p2.sp2", 0x000000, 0x100000, 0x200000, 1},
-    },
-    25165824,
-    {
-        {"913-c1.c1", "913-c2.c2"},
-        {"913-c3.c3", "913-c4.c4"},
-        {"913-c5.c5", "913-c6.c6"},
-    },
-    "913-s1.s1",
-    "913-m1.m1",
-    {"913-v1.v1", "913-v2.v2"},
-    0,
-    nullptr,
-    0,
-    0,
-    0,
-    0,
-};
-
 uint8_t program_byte(uint32_t image_offset)
 {
     return uint8_t(image_offset * 7 + (image_offset >> 11));

@@ -1,11 +1,10 @@
-// Writes a synthetic ROM set in the game's layout into a fresh temporary directory:
-// the right names and sizes, byte-swapped words where the layout says so, and a
-// system ROM whose vectors point at a tiny loop. Variants break one thing each.
+// Writes a synthetic ROM set in the game's layout (gossduel_record) into a fresh
+// temporary directory: the right names and sizes, byte-swapped words where the
+// layout says so, and a system ROM whose vectors point at a tiny loop. Variants
+// break one thing each.
 #pragma once
 #include <cstdint>
 #include <string>
-
-#include "driver/roms.h"
 
 enum class romset_variant {
     complete,
@@ -24,10 +23,6 @@ enum class romset_variant {
 constexpr uint32_t SYNTH_RESET_SP = 0x0010F300;
 constexpr uint32_t SYNTH_RESET_PC = 0x00C00402;   // BRA.S to itself
 constexpr uint32_t SYNTH_IRQ_HANDLER = 0x00C00410; // RTE
-
-// The game record of the layout the set is written in: the game's own, so that the
-// program's tests can run the real program on the same set.
-extern const game_record romset_game;
 
 std::string make_romset(romset_variant variant);  // the directory; removed by remove_romset
 void remove_romset(const std::string& dir);

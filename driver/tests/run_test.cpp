@@ -82,7 +82,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        int status = run_game(int(args.size()), argv.data(), &romset_game, entries, count, checksums);
+        int status = run_game(int(args.size()), argv.data(), &gossduel_record, entries, count, checksums);
         err = testing::internal::GetCapturedStderr();
         return status;
     }
@@ -186,14 +186,14 @@ TEST_F(RunGame, RomGuardLeavesOutTheRegionsThatDiffer)
     const entry_point table[] = {{0x000200, routine_stub}, {0x0FFFFE, routine_stub},
                                  {0x200000, routine_stub}, {0xC00400, routine_stub},
                                  {0xC1FFFE, routine_stub}};
-    uint8_t* program = load_program_rom(dir.c_str(), &romset_game);
+    uint8_t* program = load_program_rom(dir.c_str(), &gossduel_record);
     uint64_t size = 0;
     uint8_t* system = load_file(dir.c_str(), "sp-s2.sp1", &size);
     ASSERT_TRUE(program && system);
     swap_bytes16(system, size);
     uint32_t matching[CODE_REGION_COUNT];
     for (int r = 0; r < CODE_REGION_COUNT; r++)
-        matching[r] = code_region_checksum(program, romset_game.program_size, system, r);
+        matching[r] = code_region_checksum(program, gossduel_record.program_size, system, r);
     free(program);
     free(system);
 
