@@ -9,6 +9,10 @@
 #include "machine/native.h"  // cpu_state
 #include "ym2610/ym2610.h"   // the sound chip's clock division
 
+// ---- the picture ----
+constexpr int FRAME_WIDTH = 320;
+constexpr int FRAME_HEIGHT = 224;                 // visible lines 0 to 223
+
 // ---- the clock ----
 // The 68000 cycle counter (cpu_state.cycle_count) is the one clock of the machine.
 constexpr int64_t CPU_CLOCK_HZ = 12000000;                            // 68000 cycles per second
@@ -16,16 +20,12 @@ constexpr int64_t CYCLES_PER_LINE = 768;                              // one sca
 constexpr int LINES_PER_FRAME = 264;                                  // lines -16 to 247
 constexpr int FIRST_LINE = -16;                                       // the frame starts here
 constexpr int LAST_LINE = FIRST_LINE + LINES_PER_FRAME - 1;           // 247
-constexpr int VBLANK_LINE = 224;                                      // first line after the picture
+constexpr int VBLANK_LINE = FRAME_HEIGHT;                             // first line after the picture
 constexpr int64_t VBLANK_LINE_DELAY = 574;                            // vblank cycles into line 224
 constexpr int64_t CYCLES_PER_FRAME = CYCLES_PER_LINE * LINES_PER_FRAME;  // 202,752 = 0x31800
 constexpr int64_t VBLANK_FRAME_OFFSET =
     (VBLANK_LINE - FIRST_LINE) * CYCLES_PER_LINE + VBLANK_LINE_DELAY;   // 184,894
 constexpr double FRAMES_PER_SECOND = double(CPU_CLOCK_HZ) / double(CYCLES_PER_FRAME);  // 59.185606...
-
-// ---- the picture ----
-constexpr int FRAME_WIDTH = 320;
-constexpr int FRAME_HEIGHT = 224;                 // visible lines 0 to 223
 
 // ---- the sound board's clocks ----
 // The Z80 runs at a third of the 68000's clock, the YM2610 at its rated clock,

@@ -16,9 +16,7 @@
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int frame_height = 224;
-uint32_t frame[frame_width * frame_height];
+uint32_t frame[FRAME_WIDTH * FRAME_HEIGHT];
 
 uint32_t rng_state = 12345;
 uint32_t rng()
@@ -114,8 +112,8 @@ double time_frames(int frames)
     auto start = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; f++) {
         vram[0x8400 + 380] ^= 0x80;  // a sprite moves: the lists are rebuilt as in a game
-        for (int line = 0; line < frame_height; line++)
-            render_line(line, frame + frame_width * line);
+        for (int line = 0; line < FRAME_HEIGHT; line++)
+            render_line(line, frame + FRAME_WIDTH * line);
     }
     auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count() / frames;
