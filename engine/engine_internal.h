@@ -37,6 +37,10 @@ extern int interp_holds_state;       // 1 while the interpreter holds the live s
 extern int replay_active;                        // 1 while a replay runs: memory functions match
 extern uint64_t blocks_verified, mismatch_count;
 void verify_block(native_routine routine);  // run one block natively, replay it, compare
+// Null in the program. A harness that checks native timing sees each replayed
+// step's PC and the cycles the interpreter reported for it (the replay itself
+// discards them).
+extern void (*replay_step_observer)(uint32_t pc, int cycles);
 uint32_t replay_read(uint32_t address, int size);                 // matched data read
 void replay_write(uint32_t address, int size, uint32_t value);    // matched, never carried out
 

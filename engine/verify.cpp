@@ -15,6 +15,7 @@ constexpr uint64_t reports_max = 20;    // mismatches printed in full
 
 int replay_active;
 uint64_t blocks_verified, mismatch_count;
+void (*replay_step_observer)(uint32_t pc, int cycles);
 
 static const bus_access* native_log;
 static uint64_t native_log_size, native_log_pos;
@@ -182,8 +183,11 @@ void verify_block(native_routine routine)
     replay_active = 1;
     uint64_t replayed = 0;
     while (replayed < count && !interp_is_stopped()) {
-        replay_pc_ring[replayed % replay_ring_size] = c68_get_reg(C68_PC);
-        c68_execute(1);
+        uint32_t pc = c68_get_reg(C68_PC);
+        replay_pc_ring[replayed % replay_ring_size] = pc;
+        int cycles = c68_execute(1);
+        if (replay_step_observer)
+            replay_step_observer(pc, cycles);
         replayed++;
     }
     replay_active = 0;
