@@ -66,9 +66,17 @@ static const char* kind(const bus_access& e)
     return e.is_write ? "write" : "read";
 }
 
+// A word access drops address bit 0 on the bus, and the native block's log
+// holds the address its slow path received: match the interpreter's the same
+// way, or a word at an odd address would be a mismatch both sides agree on.
+static uint32_t bus_address(uint32_t address, int size)
+{
+    return address & (size == 1 ? 0xFFFFFF : 0xFFFFFE);
+}
+
 uint32_t replay_read(uint32_t address, int size)
 {
-    uint32_t a = address & 0xFFFFFF;
+    uint32_t a = bus_address(address, size);
     record(0, size, a, 0);
     if (native_log_pos >= native_log_size) {
         fail("interpreter read%d $%06X after native's last access", size * 8, a);
@@ -86,7 +94,7 @@ uint32_t replay_read(uint32_t address, int size)
 
 void replay_write(uint32_t address, int size, uint32_t value)
 {
-    uint32_t a = address & 0xFFFFFF;
+    uint32_t a = bus_address(address, size);
     record(1, size, a, value);
     if (native_log_pos >= native_log_size) {
         fail("interpreter write%d $%06X=%X after native's last access", size * 8, a, value);

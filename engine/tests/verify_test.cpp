@@ -74,6 +74,14 @@ TEST_F(EngineVerify, MatchingBlockPassesAndKeepsNativeResults)
     EXPECT_EQ(replay_active, 0);
 }
 
+TEST_F(EngineVerify, WordAtAnOddAddressMatchesTheEvenOneBelow)
+{
+    cpu_state.a[0] = 0x100011;  // both sides write the word at 0x100010
+    EXPECT_EQ(run_block(), "");
+    EXPECT_EQ(mismatch_count, 0u);
+    EXPECT_EQ(get16(0x100010), 5);
+}
+
 TEST_F(EngineVerify, RegisterAndBusDifferencesAreReported)
 {
     d0_result = 6;  // the "translation" computes the wrong value, and writes it
