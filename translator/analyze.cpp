@@ -86,7 +86,11 @@ struct analysis {
                 instruction w;
                 if (!fetch_instruction(*image, src.value + 2 * uint32_t(k), &w)) break;
                 uint32_t target = src.value + uint32_t(int32_t(int16_t(w.words[0])));
-                if ((target & 1) || region_of(target) != region_of(in.pc) || !readable(*image, target)) break;
+                // A target inside the words read so far is no code: the table has ended.
+                bool in_table = target - src.value < 2 * uint32_t(k + 1);
+                if ((target & 1) || in_table || region_of(target) != region_of(in.pc) ||
+                    !readable(*image, target))
+                    break;
                 add_root(target);
             }
         } else if (kind == K_MOVEA && in.d.size == 4 && is_jump && nsrc.mode == EA_IND &&

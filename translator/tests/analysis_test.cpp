@@ -146,14 +146,25 @@ TEST(Translator, JumpTablesInPlainSightBecomeRoots)
         0x6000, 0x0012,  // 1408 bra.w $141C
         0x4E75,          // 140C rts: not a branch, the end
     });
+    t.words(0x1500, {
+        0x303B, 0x0006,  // 1500 move.w $1508(pc,d0.w),d0
+        0x4EFB, 0x0002,  // 1504 jmp $1508(pc,d0.w)
+        0x0008,          // 1508 offset: $1510
+        0x0000,          // 150A: a target inside the table itself ends it
+        0x0048,          // 150C ($1550 would be no entry)
+    });
+    t.words(0x1510, {0x4E75});
+    t.words(0x1550, {0x4E75});
     t.vector(2, 0x1100);
     t.vector(3, 0x1400);
+    t.vector(4, 0x1500);
     code_image image = t.image();
     std::set<uint32_t> roots;
     for (const routine_plan& p : plan_routines(image, {})) roots.insert(p.root);
-    for (uint32_t pc : {0x1018u, 0x1028u, 0x1200u, 0x1300u, 0x1404u, 0x1408u})
+    for (uint32_t pc : {0x1018u, 0x1028u, 0x1200u, 0x1300u, 0x1404u, 0x1408u, 0x1510u})
         EXPECT_EQ(roots.count(pc), 1u) << std::hex << pc;
-    EXPECT_EQ(roots.count(0x140Cu), 0u);
+    for (uint32_t pc : {0x140Cu, 0x1508u, 0x1550u})
+        EXPECT_EQ(roots.count(pc), 0u) << std::hex << pc;
 }
 
 TEST(Translator, StopIsLeftToTheInterpreter)
