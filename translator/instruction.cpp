@@ -174,13 +174,10 @@ bool branch_target(const instruction& in, uint32_t* target)
     }
 }
 
-bool call_target(const instruction& in, uint32_t* target)
+// The target of a JMP or JSR whose address the instruction words fix.
+static bool constant_target(const instruction& in, int kind, uint32_t* target)
 {
-    if (in.d.kind == K_BSR) {
-        *target = in.words[0] & 0xFF ? in.pc + 2 + sign8(in.words[0]) : in.pc + 2 + sign16(in.words[1]);
-        return true;
-    }
-    if (in.d.kind != K_JSR)
+    if (in.d.kind != kind)
         return false;
     operand src, dst;
     instruction_operands(in, &src, &dst);
@@ -190,17 +187,16 @@ bool call_target(const instruction& in, uint32_t* target)
     return true;
 }
 
-bool jump_target(const instruction& in, uint32_t* target)
+bool call_target(const instruction& in, uint32_t* target)
 {
-    if (in.d.kind != K_JMP)
-        return false;
-    operand src, dst;
-    instruction_operands(in, &src, &dst);
-    if (src.mode != EA_ABSW && src.mode != EA_ABSL && src.mode != EA_PCDISP)
-        return false;
-    *target = src.value;
-    return true;
+    if (in.d.kind == K_BSR) {
+        *target = in.words[0] & 0xFF ? in.pc + 2 + sign8(in.words[0]) : in.pc + 2 + sign16(in.words[1]);
+        return true;
+    }
+    return constant_target(in, K_JSR, target);
 }
+
+bool jump_target(const instruction& in, uint32_t* target) { return constant_target(in, K_JMP, target); }
 
 bool pushes_return(const instruction& in)
 {

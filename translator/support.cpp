@@ -3,6 +3,9 @@
 // and memory through the page table. Each unit holds private copies of the
 // kinds its routines use; all copies are the same text. The flags are the
 // routine's own record, which it stores back at its exits.
+#include <cstdio>
+#include <cstring>
+
 #include "translator/translator_internal.h"
 
 namespace {
@@ -14,169 +17,142 @@ struct flag_bytes {
 };
 )";
 
-// Indexed by support_kind.
-const char* const texts[SUPPORT_KIND_COUNT] = {
-    // SUPPORT_ALU_ADD8, 16, 32: X = C = carry out.
-    R"(static inline uint32_t alu_add8(uint32_t src, uint32_t dst, flag_bytes& f)
+// The arithmetic kinds at 8, 16 and 32 bits, written from one text each:
+// $B is the width, $T its top bit, $M its mask; lines starting "[" only below 32.
+const char* const add_text = R"(static inline uint32_t alu_add$B(uint32_t src, uint32_t dst, flag_bytes& f)
 {
-    src &= 0xFF;
-    dst &= 0xFF;
-    uint32_t r = src + dst;
-    f.x = f.c = (r >> 8) & 1;
-    r &= 0xFF;
-    f.v = (((src ^ r) & (dst ^ r)) >> 7) & 1;
-    f.n = r >> 7;
+[    src &= $M;
+[    dst &= $M;
+    uint64_t wide = uint64_t(dst) + src;
+    uint32_t r = uint32_t(wide) & $M;
+    f.x = f.c = (wide >> $B) & 1;
+    f.v = (((src ^ r) & (dst ^ r)) >> $T) & 1;
+    f.n = r >> $T;
     f.z = r == 0;
     return r;
 }
-)",
-    R"(static inline uint32_t alu_add16(uint32_t src, uint32_t dst, flag_bytes& f)
+)";
+
+// dst - src; X = C = borrow.
+const char* const sub_text = R"(static inline uint32_t alu_sub$B(uint32_t src, uint32_t dst, flag_bytes& f)
 {
-    src &= 0xFFFF;
-    dst &= 0xFFFF;
-    uint32_t r = src + dst;
-    f.x = f.c = (r >> 16) & 1;
-    r &= 0xFFFF;
-    f.v = (((src ^ r) & (dst ^ r)) >> 15) & 1;
-    f.n = r >> 15;
-    f.z = r == 0;
-    return r;
-}
-)",
-    R"(static inline uint32_t alu_add32(uint32_t src, uint32_t dst, flag_bytes& f)
-{
-    uint32_t r = src + dst;
-    f.x = f.c = r < src;
-    f.v = ((src ^ r) & (dst ^ r)) >> 31;
-    f.n = r >> 31;
-    f.z = r == 0;
-    return r;
-}
-)",
-    // SUPPORT_ALU_SUB8, 16, 32: dst - src; X = C = borrow.
-    R"(static inline uint32_t alu_sub8(uint32_t src, uint32_t dst, flag_bytes& f)
-{
-    src &= 0xFF;
-    dst &= 0xFF;
-    uint32_t r = (dst - src) & 0xFF;
+[    src &= $M;
+[    dst &= $M;
+    uint32_t r = (dst - src) & $M;
     f.x = f.c = src > dst;
-    f.v = (((src ^ dst) & (dst ^ r)) >> 7) & 1;
-    f.n = r >> 7;
+    f.v = (((src ^ dst) & (dst ^ r)) >> $T) & 1;
+    f.n = r >> $T;
     f.z = r == 0;
     return r;
 }
-)",
-    R"(static inline uint32_t alu_sub16(uint32_t src, uint32_t dst, flag_bytes& f)
+)";
+
+// The flags of dst - src; X untouched.
+const char* const cmp_text = R"(static inline void alu_cmp$B(uint32_t src, uint32_t dst, flag_bytes& f)
 {
-    src &= 0xFFFF;
-    dst &= 0xFFFF;
-    uint32_t r = (dst - src) & 0xFFFF;
-    f.x = f.c = src > dst;
-    f.v = (((src ^ dst) & (dst ^ r)) >> 15) & 1;
-    f.n = r >> 15;
-    f.z = r == 0;
-    return r;
-}
-)",
-    R"(static inline uint32_t alu_sub32(uint32_t src, uint32_t dst, flag_bytes& f)
-{
-    uint32_t r = dst - src;
-    f.x = f.c = src > dst;
-    f.v = ((src ^ dst) & (dst ^ r)) >> 31;
-    f.n = r >> 31;
-    f.z = r == 0;
-    return r;
-}
-)",
-    // SUPPORT_ALU_CMP8, 16, 32: the flags of dst - src; X untouched.
-    R"(static inline void alu_cmp8(uint32_t src, uint32_t dst, flag_bytes& f)
-{
-    src &= 0xFF;
-    dst &= 0xFF;
-    uint32_t r = (dst - src) & 0xFF;
+[    src &= $M;
+[    dst &= $M;
+    uint32_t r = (dst - src) & $M;
     f.c = src > dst;
-    f.v = (((src ^ dst) & (dst ^ r)) >> 7) & 1;
-    f.n = r >> 7;
+    f.v = (((src ^ dst) & (dst ^ r)) >> $T) & 1;
+    f.n = r >> $T;
     f.z = r == 0;
 }
-)",
-    R"(static inline void alu_cmp16(uint32_t src, uint32_t dst, flag_bytes& f)
+)";
+
+// The word and long shifts. A count of 0 clears C and keeps X; the logical
+// shifts still shift at the full width and clear only beyond it, the
+// arithmetic ones fill with the sign from the width on ($L: count & $L).
+const char* const lsl_text = R"(static inline uint32_t alu_lsl$B(uint32_t value, uint32_t count, flag_bytes& f)
 {
-    src &= 0xFFFF;
-    dst &= 0xFFFF;
-    uint32_t r = (dst - src) & 0xFFFF;
-    f.c = src > dst;
-    f.v = (((src ^ dst) & (dst ^ r)) >> 15) & 1;
-    f.n = r >> 15;
-    f.z = r == 0;
-}
-)",
-    R"(static inline void alu_cmp32(uint32_t src, uint32_t dst, flag_bytes& f)
-{
-    uint32_t r = dst - src;
-    f.c = src > dst;
-    f.v = ((src ^ dst) & (dst ^ r)) >> 31;
-    f.n = r >> 31;
-    f.z = r == 0;
-}
-)",
-    // SUPPORT_ALU_LSL16: a count of 0 clears C and keeps X; the logical shifts
-    // still shift at the full width and clear only beyond it.
-    R"(static inline uint32_t alu_lsl16(uint32_t value, uint32_t count, flag_bytes& f)
-{
-    uint32_t n = count & 63, r = value & 0xFFFF;
+    uint32_t n = count & 63, v = value & $M, r = v;
     f.v = 0;
     if (n == 0) {
         f.c = 0;
-    } else if (n <= 16) {
-        f.x = f.c = (r >> (16 - n)) & 1;
-        r = (r << n) & 0xFFFF;
+    } else if (n <= $B) {
+        f.x = f.c = (v >> ($B - n)) & 1;
+        r = uint32_t((uint64_t(v) << n) & $M);
     } else {
         f.x = f.c = 0;
         r = 0;
     }
-    f.n = r >> 15;
+    f.n = r >> $T;
     f.z = r == 0;
     return r;
 }
-)",
-    R"(static inline uint32_t alu_lsr16(uint32_t value, uint32_t count, flag_bytes& f)
+)";
+
+const char* const lsr_text = R"(static inline uint32_t alu_lsr$B(uint32_t value, uint32_t count, flag_bytes& f)
 {
-    uint32_t n = count & 63, r = value & 0xFFFF;
+    uint32_t n = count & 63, v = value & $M, r = v;
     f.v = 0;
     if (n == 0) {
         f.c = 0;
-    } else if (n <= 16) {
-        f.x = f.c = (r >> (n - 1)) & 1;
-        r >>= n;
+    } else if (n <= $B) {
+        f.x = f.c = (v >> (n - 1)) & 1;
+        r = uint32_t(uint64_t(v) >> n);
     } else {
         f.x = f.c = 0;
         r = 0;
     }
-    f.n = r >> 15;
+    f.n = r >> $T;
     f.z = r == 0;
     return r;
 }
-)",
-    // SUPPORT_ALU_ASR16: the arithmetic shifts fill with the sign from the width on.
-    R"(static inline uint32_t alu_asr16(uint32_t value, uint32_t count, flag_bytes& f)
+)";
+
+const char* const asr_text = R"(static inline uint32_t alu_asr$B(uint32_t value, uint32_t count, flag_bytes& f)
 {
-    uint32_t n = count & 63, r = value & 0xFFFF;
+    uint32_t n = count & 63, v = value & $M, r = v;
     f.v = 0;
     if (n == 0) {
         f.c = 0;
-    } else if (!(count & 0x30)) {
-        f.x = f.c = (r >> (n - 1)) & 1;
-        r = uint32_t(int32_t(int16_t(r)) >> n) & 0xFFFF;
+    } else if (!(count & $L)) {
+        f.x = f.c = (v >> (n - 1)) & 1;
+        r = uint32_t(int32_t($S(v)) >> n) & $M;
     } else {
-        f.x = f.c = r >> 15;
-        r = f.c ? 0xFFFF : 0;
+        f.x = f.c = v >> $T;
+        r = f.c ? $M : 0;
     }
-    f.n = r >> 15;
+    f.n = r >> $T;
     f.z = r == 0;
     return r;
 }
-)",
+)";
+
+// A text above at a width: its placeholders filled, its "[" lines kept below 32 bits.
+std::string at_width(const char* text, int bits)
+{
+    char mask[16], top[8], width[8];
+    snprintf(mask, sizeof mask, "0x%X", uint32_t(0xFFFFFFFFu >> (32 - bits)));
+    snprintf(top, sizeof top, "%d", bits - 1);
+    snprintf(width, sizeof width, "%d", bits);
+    std::string out;
+    for (const char* p = text; *p;) {
+        if (*p == '[') {
+            const char* end = strchr(p, '\n');
+            if (bits == 32) {
+                p = end + 1;
+                continue;
+            }
+            p++;
+        }
+        if (*p != '$') {
+            out += *p++;
+            continue;
+        }
+        char key = p[1];
+        p += 2;
+        out += key == 'B' ? width : key == 'T' ? top : key == 'M' ? mask
+             : key == 'L' ? (bits == 16 ? "0x30" : "0x20") : (bits == 16 ? "int16_t" : "");
+    }
+    return out;
+}
+
+// The kinds that are not written from the texts above, by support_kind.
+const char* const fixed_texts[SUPPORT_KIND_COUNT] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // add, sub, cmp
+    nullptr, nullptr, nullptr,  // lsl16, lsr16, asr16
     // SUPPORT_ALU_ASL16: V reports any change of the sign bit along the way.
     R"(static inline uint32_t alu_asl16(uint32_t value, uint32_t count, flag_bytes& f)
 {
@@ -199,60 +175,7 @@ const char* const texts[SUPPORT_KIND_COUNT] = {
     return r;
 }
 )",
-    R"(static inline uint32_t alu_lsl32(uint32_t value, uint32_t count, flag_bytes& f)
-{
-    uint32_t n = count & 63, r = value;
-    f.v = 0;
-    if (n == 0) {
-        f.c = 0;
-    } else if (n <= 32) {
-        f.x = f.c = (value >> (32 - n)) & 1;
-        r = uint32_t(uint64_t(value) << n);
-    } else {
-        f.x = f.c = 0;
-        r = 0;
-    }
-    f.n = r >> 31;
-    f.z = r == 0;
-    return r;
-}
-)",
-    R"(static inline uint32_t alu_lsr32(uint32_t value, uint32_t count, flag_bytes& f)
-{
-    uint32_t n = count & 63, r = value;
-    f.v = 0;
-    if (n == 0) {
-        f.c = 0;
-    } else if (n <= 32) {
-        f.x = f.c = (value >> (n - 1)) & 1;
-        r = uint32_t(uint64_t(value) >> n);
-    } else {
-        f.x = f.c = 0;
-        r = 0;
-    }
-    f.n = r >> 31;
-    f.z = r == 0;
-    return r;
-}
-)",
-    R"(static inline uint32_t alu_asr32(uint32_t value, uint32_t count, flag_bytes& f)
-{
-    uint32_t n = count & 63, r = value;
-    f.v = 0;
-    if (n == 0) {
-        f.c = 0;
-    } else if (!(count & 0x20)) {
-        f.x = f.c = (value >> (n - 1)) & 1;
-        r = uint32_t(int32_t(value) >> n);
-    } else {
-        f.x = f.c = value >> 31;
-        r = f.c ? 0xFFFFFFFF : 0;
-    }
-    f.n = r >> 31;
-    f.z = r == 0;
-    return r;
-}
-)",
+    nullptr, nullptr, nullptr,  // lsl32, lsr32, asr32
     // SUPPORT_ALU_DIVU16: 0 for a zero divisor, changing nothing (the caller
     // raises the exception); on overflow only V changes.
     R"(static inline int alu_divu16(uint32_t divisor, uint32_t& dn, flag_bytes& f)
@@ -350,7 +273,19 @@ std::string support_functions(unsigned kinds)
     if (kinds & (1u << SUPPORT_MEM_READ32)) kinds |= 1u << SUPPORT_MEM_READ16;
     if (kinds & (1u << SUPPORT_MEM_WRITE32)) kinds |= 1u << SUPPORT_MEM_WRITE16;
     std::string s;
-    for (int k = 0; k < SUPPORT_KIND_COUNT; k++)
-        if (kinds >> k & 1) s += std::string(texts[k]) + "\n";
+    static const char* const written[] = {add_text, sub_text, cmp_text};
+    for (int k = 0; k < SUPPORT_KIND_COUNT; k++) {
+        if (!(kinds >> k & 1)) continue;
+        if (k <= SUPPORT_ALU_CMP32)
+            s += at_width(written[(k - SUPPORT_ALU_ADD8) / 3], 8 << ((k - SUPPORT_ALU_ADD8) % 3)) + "\n";
+        else if (k == SUPPORT_ALU_LSL16 || k == SUPPORT_ALU_LSL32)
+            s += at_width(lsl_text, k == SUPPORT_ALU_LSL16 ? 16 : 32) + "\n";
+        else if (k == SUPPORT_ALU_LSR16 || k == SUPPORT_ALU_LSR32)
+            s += at_width(lsr_text, k == SUPPORT_ALU_LSR16 ? 16 : 32) + "\n";
+        else if (k == SUPPORT_ALU_ASR16 || k == SUPPORT_ALU_ASR32)
+            s += at_width(asr_text, k == SUPPORT_ALU_ASR16 ? 16 : 32) + "\n";
+        else
+            s += std::string(fixed_texts[k]) + "\n";
+    }
     return s;
 }

@@ -111,5 +111,5 @@ int write_units(const code_image& image, const std::vector<routine_plan>& plans,
     // the sixteen units and the entry table with the checksums of image; 0, or 1 after a message
 std::vector<size_t> balanced_cuts(const std::vector<size_t>& sizes,
                                   int parts);  // parts + 1 indices: part k holds [cuts[k], cuts[k + 1])
-std::string unit_source(const std::string& header, unsigned support,
-                        const std::string& routines);  // one unit: its include, flag record, support functions, routines
+std::string unit_source(const std::string& header, const std::vector<routine_text>& texts, size_t first,
+                        size_t last);  // one unit of texts[first, last): its include, flag record, support functions, routines  // one unit: its include, flag record, support functions, routines

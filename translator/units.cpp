@@ -75,8 +75,15 @@ std::string game_record_text(const game_record& g, const std::string& header)
 
 }  // namespace
 
-std::string unit_source(const std::string& header, unsigned support, const std::string& routines)
+std::string unit_source(const std::string& header, const std::vector<routine_text>& texts, size_t first,
+                        size_t last)
 {
+    unsigned support = 0;
+    std::string routines;
+    for (size_t i = first; i < last; i++) {
+        support |= texts[i].support;
+        if (!texts[i].code.empty()) routines += "\n" + texts[i].code;
+    }
     std::string text = header + "#include \"machine/native.h\"\n";
     if (!routines.empty())
         text += "\n" + std::string(unit_preamble()) + "\n" + support_functions(support) + routines;
@@ -125,19 +132,13 @@ int write_units(const code_image& image, const std::vector<routine_plan>& plans,
     std::vector<size_t> cuts = balanced_cuts(sizes, UNIT_COUNT);
     for (int unit = 0; unit < UNIT_COUNT; unit++) {
         size_t first = cuts[size_t(unit)], last = cuts[size_t(unit) + 1];
-        unsigned kinds = 0;
-        std::string routines;
-        for (size_t i = first; i < last; i++) {
-            kinds |= texts[i].support;
-            routines += "\n" + texts[i].code;
-        }
         char title[160];
         if (last > first)
             snprintf(title, sizeof title, "// Unit %d of %d: %zu routines, $%06X to $%06X.\n", unit + 1, UNIT_COUNT,
                      last - first, plans[first].root, plans[last - 1].root);
         else
             snprintf(title, sizeof title, "// Unit %d of %d: no routines.\n", unit + 1, UNIT_COUNT);
-        std::string text = unit_source(header + title, kinds, routines);
+        std::string text = unit_source(header + title, texts, first, last);
         summary->unit_bytes[unit] = text.size();
         char name[32];
         snprintf(name, sizeof name, "/unit_%02d.cpp", unit + 1);
