@@ -28,17 +28,24 @@ bool uses_flags(const std::string& body)
     return body.find("f.") != std::string::npos || body.find(", f)") != std::string::npos;
 }
 
-// The stores of every local the routine may have changed.
-std::string store_back(const emit_context& cx)
+// One line per register of the set (bit i: D0-D7, then A0-A7), from a format
+// that names the register's local twice and its index in cpu_state once.
+std::string register_lines(uint16_t set, const char* format)
 {
     std::string s;
     for (int i = 0; i < 16; i++)
-        if (cx.regs_written >> i & 1) {
-            char line[64];
-            snprintf(line, sizeof line, "    cpu_state.%c[%d] = %c%d;\n", i < 8 ? 'd' : 'a', i & 7,
-                     i < 8 ? 'd' : 'a', i & 7);
+        if (set >> i & 1) {
+            char kind = i < 8 ? 'd' : 'a', line[64];
+            snprintf(line, sizeof line, format, kind, i & 7, kind, i & 7);
             s += line;
         }
+    return s;
+}
+
+// The stores of every local the routine may have changed.
+std::string store_back(const emit_context& cx)
+{
+    std::string s = register_lines(cx.regs_written, "    cpu_state.%c[%d] = %c%d;\n");
     static const char* const names[5] = {"x", "n", "z", "v", "c"};
     for (int i = 0; i < 5; i++)
         if (cx.flags_written >> i & 1)
@@ -118,13 +125,7 @@ routine_text write_routine(const routine_plan& plan, const std::string& name)
     for (uint32_t e : plan.entries)
         s += " $" + std::string(hex6(e).c_str() + 2);
     s += "\nvoid " + name + "()\n{\n";
-    for (int i = 0; i < 16; i++)
-        if (cx.regs_used >> i & 1) {
-            char line[64];
-            snprintf(line, sizeof line, "    uint32_t %c%d = cpu_state.%c[%d];\n", i < 8 ? 'd' : 'a', i & 7,
-                     i < 8 ? 'd' : 'a', i & 7);
-            s += line;
-        }
+    s += register_lines(cx.regs_used, "    uint32_t %c%d = cpu_state.%c[%d];\n");
     if (flags_used)
         s += "    flag_bytes f = {cpu_state.x, cpu_state.n, cpu_state.z, cpu_state.v, cpu_state.c};\n";
     s += "    int64_t cycles = cpu_state.cycle_count;\n";

@@ -63,34 +63,16 @@ const char* const cmp_text = R"(static inline void alu_cmp$B(uint32_t src, uint3
 // The word and long shifts. A count of 0 clears C and keeps X; the logical
 // shifts still shift at the full width and clear only beyond it, the
 // arithmetic ones fill with the sign from the width on ($L: count & $L).
-const char* const lsl_text = R"(static inline uint32_t alu_lsl$B(uint32_t value, uint32_t count, flag_bytes& f)
+// $N is lsl or lsr, $O the position of the last bit out, $R the shifted value.
+const char* const logical_shift_text = R"(static inline uint32_t alu_$N$B(uint32_t value, uint32_t count, flag_bytes& f)
 {
     uint32_t n = count & 63, v = value & $M, r = v;
     f.v = 0;
     if (n == 0) {
         f.c = 0;
     } else if (n <= $B) {
-        f.x = f.c = (v >> ($B - n)) & 1;
-        r = uint32_t((uint64_t(v) << n) & $M);
-    } else {
-        f.x = f.c = 0;
-        r = 0;
-    }
-    f.n = r >> $T;
-    f.z = r == 0;
-    return r;
-}
-)";
-
-const char* const lsr_text = R"(static inline uint32_t alu_lsr$B(uint32_t value, uint32_t count, flag_bytes& f)
-{
-    uint32_t n = count & 63, v = value & $M, r = v;
-    f.v = 0;
-    if (n == 0) {
-        f.c = 0;
-    } else if (n <= $B) {
-        f.x = f.c = (v >> (n - 1)) & 1;
-        r = uint32_t(uint64_t(v) >> n);
+        f.x = f.c = (v >> $O) & 1;
+        r = uint32_t($R);
     } else {
         f.x = f.c = 0;
         r = 0;
@@ -120,8 +102,9 @@ const char* const asr_text = R"(static inline uint32_t alu_asr$B(uint32_t value,
 }
 )";
 
-// A text above at a width: its placeholders filled, its "[" lines kept below 32 bits.
-std::string at_width(const char* text, int bits)
+// A text above at a width: its placeholders filled, its "[" lines kept below 32
+// bits; for the logical shifts, left or right.
+std::string at_width(const char* text, int bits, bool left = false)
 {
     char mask[16], top[8], width[8];
     snprintf(mask, sizeof mask, "0x%X", uint32_t(0xFFFFFFFFu >> (32 - bits)));
@@ -143,8 +126,11 @@ std::string at_width(const char* text, int bits)
         }
         char key = p[1];
         p += 2;
-        out += key == 'B' ? width : key == 'T' ? top : key == 'M' ? mask
-             : key == 'L' ? (bits == 16 ? "0x30" : "0x20") : (bits == 16 ? "int16_t" : "");
+        if (key == 'N') out += left ? "lsl" : "lsr";
+        else if (key == 'O') out += left ? "(" + std::string(width) + " - n)" : "(n - 1)";
+        else if (key == 'R') out += left ? "(uint64_t(v) << n) & " + std::string(mask) : "uint64_t(v) >> n";
+        else out += key == 'B' ? width : key == 'T' ? top : key == 'M' ? mask
+                  : key == 'L' ? (bits == 16 ? "0x30" : "0x20") : (bits == 16 ? "int16_t" : "");
     }
     return out;
 }
@@ -279,9 +265,9 @@ std::string support_functions(unsigned kinds)
         if (k <= SUPPORT_ALU_CMP32)
             s += at_width(written[(k - SUPPORT_ALU_ADD8) / 3], 8 << ((k - SUPPORT_ALU_ADD8) % 3)) + "\n";
         else if (k == SUPPORT_ALU_LSL16 || k == SUPPORT_ALU_LSL32)
-            s += at_width(lsl_text, k == SUPPORT_ALU_LSL16 ? 16 : 32) + "\n";
+            s += at_width(logical_shift_text, k == SUPPORT_ALU_LSL16 ? 16 : 32, true) + "\n";
         else if (k == SUPPORT_ALU_LSR16 || k == SUPPORT_ALU_LSR32)
-            s += at_width(lsr_text, k == SUPPORT_ALU_LSR16 ? 16 : 32) + "\n";
+            s += at_width(logical_shift_text, k == SUPPORT_ALU_LSR16 ? 16 : 32) + "\n";
         else if (k == SUPPORT_ALU_ASR16 || k == SUPPORT_ALU_ASR32)
             s += at_width(asr_text, k == SUPPORT_ALU_ASR16 ? 16 : 32) + "\n";
         else
