@@ -50,13 +50,9 @@ const char* const sub_text = R"(static inline uint32_t alu_sub$B(uint32_t src, u
 // The flags of dst - src; X untouched.
 const char* const cmp_text = R"(static inline void alu_cmp$B(uint32_t src, uint32_t dst, flag_bytes& f)
 {
-[    src &= $M;
-[    dst &= $M;
-    uint32_t r = (dst - src) & $M;
-    f.c = src > dst;
-    f.v = (((src ^ dst) & (dst ^ r)) >> $T) & 1;
-    f.n = r >> $T;
-    f.z = r == 0;
+    uint8_t x = f.x;
+    alu_sub$B(src, dst, f);
+    f.x = x;
 }
 )";
 
@@ -255,7 +251,10 @@ const char* unit_preamble() { return preamble; }
 
 std::string support_functions(unsigned kinds)
 {
-    // The long accesses are made of the word accesses.
+    // A compare is a subtraction that keeps X; the long accesses are made of
+    // the word accesses.
+    for (int width = 0; width < 3; width++)
+        if (kinds & (1u << (SUPPORT_ALU_CMP8 + width))) kinds |= 1u << (SUPPORT_ALU_SUB8 + width);
     if (kinds & (1u << SUPPORT_MEM_READ32)) kinds |= 1u << SUPPORT_MEM_READ16;
     if (kinds & (1u << SUPPORT_MEM_WRITE32)) kinds |= 1u << SUPPORT_MEM_WRITE16;
     std::string s;
