@@ -8,13 +8,9 @@
 #include "cpu68k/decode.h"
 
 struct c68_core {
-    uint32_t r[16];        // D0-D7 then A0-A7; A7 is the active stack pointer
-    uint32_t pc;           // address of the next word to fetch
-    uint32_t other_sp;     // USP while s = 1, SSP while s = 0
-    uint32_t x, n, z, v, c;  // condition flags, each 0 or 1
-    uint32_t s, t, mask;   // supervisor bit, trace bit (kept only), interrupt mask
+    uint32_t* r;           // the register words: the kit's own or the program's (c68_use_registers)
+    c68_flags* f;          // the flags, S, T, the mask and the stopped state, likewise
     uint32_t irq_level;    // autovectored input level
-    uint32_t stopped;
     uint32_t ppc;          // address of the instruction being executed
     int used;              // cycles used in the current execute call
     int budget;            // execute ends once used reaches this; 0 ends the slice
@@ -23,8 +19,13 @@ extern c68_core C;
 
 using c68_handler = void (*)(uint32_t op);
 
+// Places among the register words: D0-D7, A0-A7 (A7 the active stack pointer),
+// the inactive one (USP while s = 1, SSP while s = 0), and the address of the
+// next word to fetch.
 #define DREG(i) C.r[(i)]
 #define AREG(i) C.r[8 + (i)]
+#define OTHER_SP C.r[16]
+#define REG_PC C.r[17]
 
 template <int S> constexpr uint32_t size_mask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template <int S> constexpr int size_bits = S * 8;
@@ -38,14 +39,14 @@ template <int S> inline uint32_t sign_extend(uint32_t v)
 
 inline uint32_t fetch16()
 {
-    uint32_t v = interp_fetch16(C.pc);
-    C.pc += 2;
+    uint32_t v = interp_fetch16(REG_PC);
+    REG_PC += 2;
     return v;
 }
 inline uint32_t fetch32()
 {
-    uint32_t v = interp_fetch32(C.pc);
-    C.pc += 4;
+    uint32_t v = interp_fetch32(REG_PC);
+    REG_PC += 4;
     return v;
 }
 
@@ -98,10 +99,10 @@ template <int M, int S> inline uint32_t ea_address(int reg)
     } else if constexpr (M == EA_ABSL) {
         return fetch32();
     } else if constexpr (M == EA_PCDISP) {
-        uint32_t base = C.pc;
+        uint32_t base = REG_PC;
         return base + uint32_t(int32_t(int16_t(fetch16())));
     } else if constexpr (M == EA_PCINDEX) {
-        return index_address(C.pc);
+        return index_address(REG_PC);
     } else {
         static_assert(M >= EA_IND && M <= EA_PCINDEX, "not a memory mode");
         return 0;
@@ -142,47 +143,47 @@ template <int M, int S> inline void ea_write(int reg, uint32_t v)
 
 template <int S> inline void set_nz(uint32_t r)
 {
-    C.n = msb<S>(r);
-    C.z = (r & size_mask<S>) == 0;
+    C.f->n = msb<S>(r);
+    C.f->z = (r & size_mask<S>) == 0;
 }
 template <int S> inline void set_logic(uint32_t r)
 {
     set_nz<S>(r);
-    C.v = 0;
-    C.c = 0;
+    C.f->v = 0;
+    C.f->c = 0;
 }
 
 inline uint32_t compose_sr()
 {
-    return C.t << 15 | C.s << 13 | C.mask << 8 | C.x << 4 | C.n << 3 | C.z << 2 | C.v << 1 | C.c;
+    return C.f->t << 15 | C.f->s << 13 | C.f->mask << 8 | C.f->x << 4 | C.f->n << 3 | C.f->z << 2 | C.f->v << 1 | C.f->c;
 }
 inline void set_ccr(uint32_t v)
 {
-    C.x = (v >> 4) & 1;
-    C.n = (v >> 3) & 1;
-    C.z = (v >> 2) & 1;
-    C.v = (v >> 1) & 1;
-    C.c = v & 1;
+    C.f->x = (v >> 4) & 1;
+    C.f->n = (v >> 3) & 1;
+    C.f->z = (v >> 2) & 1;
+    C.f->v = (v >> 1) & 1;
+    C.f->c = v & 1;
 }
 
 template <int CC> inline bool condition()
 {
     if constexpr (CC == 0) return true;
     else if constexpr (CC == 1) return false;
-    else if constexpr (CC == 2) return !C.c && !C.z;
-    else if constexpr (CC == 3) return C.c || C.z;
-    else if constexpr (CC == 4) return !C.c;
-    else if constexpr (CC == 5) return C.c;
-    else if constexpr (CC == 6) return !C.z;
-    else if constexpr (CC == 7) return C.z;
-    else if constexpr (CC == 8) return !C.v;
-    else if constexpr (CC == 9) return C.v;
-    else if constexpr (CC == 10) return !C.n;
-    else if constexpr (CC == 11) return C.n;
-    else if constexpr (CC == 12) return C.n == C.v;
-    else if constexpr (CC == 13) return C.n != C.v;
-    else if constexpr (CC == 14) return !C.z && C.n == C.v;
-    else return C.z || C.n != C.v;
+    else if constexpr (CC == 2) return !C.f->c && !C.f->z;
+    else if constexpr (CC == 3) return C.f->c || C.f->z;
+    else if constexpr (CC == 4) return !C.f->c;
+    else if constexpr (CC == 5) return C.f->c;
+    else if constexpr (CC == 6) return !C.f->z;
+    else if constexpr (CC == 7) return C.f->z;
+    else if constexpr (CC == 8) return !C.f->v;
+    else if constexpr (CC == 9) return C.f->v;
+    else if constexpr (CC == 10) return !C.f->n;
+    else if constexpr (CC == 11) return C.f->n;
+    else if constexpr (CC == 12) return C.f->n == C.f->v;
+    else if constexpr (CC == 13) return C.f->n != C.f->v;
+    else if constexpr (CC == 14) return !C.f->z && C.f->n == C.f->v;
+    else return C.f->z || C.f->n != C.f->v;
 }
 bool condition_rt(int cc);
 

@@ -11,9 +11,23 @@ enum : int { C68_D0 = 0 /* ..7 = D7 */, C68_A0 = 8 /* ..15 = A7, the active stac
              C68_PC = 16, C68_SR = 17, C68_USP = 19, C68_ISP = 20 };
 enum : int { C68_CPU_68000 = 1 };
 
+// The kit's registers: 18 words (D0-D7, A0-A7 with A7 the active stack
+// pointer, the inactive stack pointer (USP while S = 1, SSP while S = 0), PC)
+// and the flag bytes below. Both are the kit's own until the program hands it
+// its own, laid out the same way: the kit then runs on the program's registers
+// in place, and nothing needs copying when execution passes between them.
+enum : int { C68_REGISTER_WORDS = 18 };
+struct c68_flags {
+    uint8_t x, n, z, v, c;  // condition flags, each 0 or 1
+    uint8_t s, t;           // supervisor bit, trace bit (kept; nothing traces)
+    uint8_t mask;           // interrupt priority mask, 0-7
+    uint8_t stopped;        // nonzero while stopped by STOP
+};
+
 // cpu68k.cpp: set-up, registers, execution
 void c68_init();                                  // builds the instruction tables; once, first
 void c68_set_cpu_type(int type);                  // C68_CPU_68000 only
+void c68_use_registers(uint32_t* words, c68_flags* flags);  // after c68_init: the registers the kit runs on; nullptr for its own
 void c68_set_reg(int index, uint32_t value);      // SR stored raw: no stack switch, no interrupt test; USP/ISP address the named pointer (the inactive one by the current S)
 uint32_t c68_get_reg(int index);
 int c68_execute(int budget);                      // runs until the budget is used or the slice is ended; returns cycles used; budget 1 runs exactly one instruction; a pending interrupt above the mask is taken first (cost included); never reports 0 for an instruction

@@ -13,8 +13,8 @@ template <int S> inline uint32_t add_flags(uint32_t s, uint32_t d)
 {
     uint64_t wide = uint64_t(d & size_mask<S>) + (s & size_mask<S>);
     uint32_t r = uint32_t(wide) & size_mask<S>;
-    C.x = C.c = uint32_t(wide >> size_bits<S>) & 1;
-    C.v = msb<S>((s ^ r) & (d ^ r));
+    C.f->x = C.f->c = uint32_t(wide >> size_bits<S>) & 1;
+    C.f->v = msb<S>((s ^ r) & (d ^ r));
     set_nz<S>(r);
     return r;
 }
@@ -23,9 +23,9 @@ template <int S> inline uint32_t sub_flags(uint32_t s, uint32_t d, bool set_x)
     s &= size_mask<S>;
     d &= size_mask<S>;
     uint32_t r = (d - s) & size_mask<S>;
-    C.c = s > d;
-    if (set_x) C.x = C.c;
-    C.v = msb<S>((s ^ d) & (d ^ r));
+    C.f->c = s > d;
+    if (set_x) C.f->x = C.f->c;
+    C.f->v = msb<S>((s ^ d) & (d ^ r));
     set_nz<S>(r);
     return r;
 }
@@ -100,16 +100,16 @@ template <int U, int S> inline uint32_t unary(uint32_t v)
         return r;
     } else if constexpr (U == UN_NEG) {
         uint32_t r = (0 - v) & size_mask<S>;
-        C.x = C.c = v != 0;
-        C.v = msb<S>(v & r);
+        C.f->x = C.f->c = v != 0;
+        C.f->v = msb<S>(v & r);
         set_nz<S>(r);
         return r;
     } else {
-        uint32_t r = (0 - v - C.x) & size_mask<S>;
-        C.x = C.c = (v != 0) || C.x;
-        C.v = msb<S>(v & r);
-        C.n = msb<S>(r);
-        if (r) C.z = 0;
+        uint32_t r = (0 - v - C.f->x) & size_mask<S>;
+        C.f->x = C.f->c = (v != 0) || C.f->x;
+        C.f->v = msb<S>(v & r);
+        C.f->n = msb<S>(r);
+        if (r) C.f->z = 0;
         return r;
     }
 }
@@ -127,23 +127,23 @@ template <int S> inline uint32_t addx(uint32_t s, uint32_t d)
 {
     s &= size_mask<S>;
     d &= size_mask<S>;
-    uint64_t wide = uint64_t(d) + s + C.x;
+    uint64_t wide = uint64_t(d) + s + C.f->x;
     uint32_t r = uint32_t(wide) & size_mask<S>;
-    C.x = C.c = uint32_t(wide >> size_bits<S>) & 1;
-    C.v = msb<S>((s ^ r) & (d ^ r));
-    C.n = msb<S>(r);
-    if (r) C.z = 0;
+    C.f->x = C.f->c = uint32_t(wide >> size_bits<S>) & 1;
+    C.f->v = msb<S>((s ^ r) & (d ^ r));
+    C.f->n = msb<S>(r);
+    if (r) C.f->z = 0;
     return r;
 }
 template <int S> inline uint32_t subx(uint32_t s, uint32_t d)
 {
     s &= size_mask<S>;
     d &= size_mask<S>;
-    uint32_t r = (d - s - C.x) & size_mask<S>;
-    C.x = C.c = uint64_t(s) + C.x > d;
-    C.v = msb<S>((s ^ d) & (d ^ r));
-    C.n = msb<S>(r);
-    if (r) C.z = 0;
+    uint32_t r = (d - s - C.f->x) & size_mask<S>;
+    C.f->x = C.f->c = uint64_t(s) + C.f->x > d;
+    C.f->v = msb<S>((s ^ d) & (d ^ r));
+    C.f->n = msb<S>(r);
+    if (r) C.f->z = 0;
     return r;
 }
 template <bool SUB, bool MEM, int S> void op_addx(uint32_t op)
@@ -188,13 +188,13 @@ template <int M> void op_divu(uint32_t op)
 {
     uint32_t s = ea_read<M, 2>(op & 7);
     if (!s) {
-        raise_exception(5, C.pc);
+        raise_exception(5, REG_PC);
         return;
     }
     int dn = (op >> 9) & 7;
     uint32_t q = DREG(dn) / s;
     if (q > 0xFFFF) {
-        C.v = 1;  // overflow: only V changes
+        C.f->v = 1;  // overflow: only V changes
         return;
     }
     DREG(dn) = (DREG(dn) % s) << 16 | q;
@@ -204,20 +204,20 @@ template <int M> void op_divs(uint32_t op)
 {
     int32_t s = int16_t(ea_read<M, 2>(op & 7));
     if (!s) {
-        raise_exception(5, C.pc);
+        raise_exception(5, REG_PC);
         return;
     }
     int dn = (op >> 9) & 7;
     int32_t d = int32_t(DREG(dn));
     if (d == INT32_MIN && s == -1) {
         DREG(dn) = 0;
-        C.n = C.v = C.c = 0;
-        C.z = 1;
+        C.f->n = C.f->v = C.f->c = 0;
+        C.f->z = 1;
         return;
     }
     int32_t q = d / s, r = d % s;
     if (q < -32768 || q > 32767) {
-        C.v = 1;
+        C.f->v = 1;
         return;
     }
     DREG(dn) = (uint32_t(r) & 0xFFFF) << 16 | (uint32_t(q) & 0xFFFF);
@@ -227,12 +227,12 @@ template <int M> void op_chk(uint32_t op)
 {
     int32_t bound = int16_t(ea_read<M, 2>(op & 7));
     int32_t v = int16_t(DREG((op >> 9) & 7));
-    C.z = v == 0;
-    C.v = 0;
-    C.c = 0;
+    C.f->z = v == 0;
+    C.f->v = 0;
+    C.f->c = 0;
     if (v < 0 || v > bound) {
-        C.n = v < 0;
-        raise_exception(6, C.pc);
+        C.f->n = v < 0;
+        raise_exception(6, REG_PC);
     }
 }
 
@@ -240,30 +240,30 @@ inline uint32_t abcd(uint32_t s, uint32_t d)
 {
     s &= 0xFF;
     d &= 0xFF;
-    uint32_t low = (s & 0x0F) + (d & 0x0F) + C.x;
-    uint32_t r = s + d + C.x + (low > 9 ? 6 : 0);
-    C.x = C.c = r > 0x99;
-    if (C.c) r -= 0xA0;
-    C.v = ((~low & r) >> 7) & 1;
-    C.n = (r >> 7) & 1;
-    if (r & 0xFF) C.z = 0;
+    uint32_t low = (s & 0x0F) + (d & 0x0F) + C.f->x;
+    uint32_t r = s + d + C.f->x + (low > 9 ? 6 : 0);
+    C.f->x = C.f->c = r > 0x99;
+    if (C.f->c) r -= 0xA0;
+    C.f->v = ((~low & r) >> 7) & 1;
+    C.f->n = (r >> 7) & 1;
+    if (r & 0xFF) C.f->z = 0;
     return r & 0xFF;
 }
 inline uint32_t sbcd(uint32_t s, uint32_t d)
 {
     s &= 0xFF;
     d &= 0xFF;
-    uint32_t bin = (d - s - C.x) & 0x1FF;
+    uint32_t bin = (d - s - C.f->x) & 0x1FF;
     uint32_t r = bin;
-    uint32_t low_borrow = (d & 0x0F) < (s & 0x0F) + C.x;
+    uint32_t low_borrow = (d & 0x0F) < (s & 0x0F) + C.f->x;
     if (low_borrow) r -= 6;
-    uint32_t carry = d < s + C.x;
+    uint32_t carry = d < s + C.f->x;
     if (carry) r -= 0x60;
     r &= 0x1FF;
-    C.x = C.c = carry || (r > 0xFF) ? 1 : 0;
-    C.v = ((bin & ~r) >> 7) & 1;
-    C.n = (r >> 7) & 1;
-    if (r & 0xFF) C.z = 0;
+    C.f->x = C.f->c = carry || (r > 0xFF) ? 1 : 0;
+    C.f->v = ((bin & ~r) >> 7) & 1;
+    C.f->n = (r >> 7) & 1;
+    if (r & 0xFF) C.f->z = 0;
     return r & 0xFF;
 }
 template <bool SUB, bool MEM> void op_bcd(uint32_t op)

@@ -17,27 +17,27 @@ inline uint32_t pop32()
 
 template <int CC> void op_bcc_short(uint32_t op)
 {
-    if (condition<CC>()) C.pc += uint32_t(int32_t(int8_t(op)));
+    if (condition<CC>()) REG_PC += uint32_t(int32_t(int8_t(op)));
     else C.used -= 2;  // not taken: 8
 }
 template <int CC> void op_bcc_word(uint32_t)
 {
-    uint32_t base = C.pc;
+    uint32_t base = REG_PC;
     uint32_t disp = uint32_t(int32_t(int16_t(fetch16())));
-    if (condition<CC>()) C.pc = base + disp;
+    if (condition<CC>()) REG_PC = base + disp;
     else C.used += 2;  // not taken: 12
 }
 void op_bsr(uint32_t op)
 {
-    uint32_t base = C.pc;
+    uint32_t base = REG_PC;
     uint32_t disp = uint32_t(int32_t(int8_t(op)));
     if (!disp) disp = uint32_t(int32_t(int16_t(fetch16())));
-    push32(C.pc);
-    C.pc = base + disp;
+    push32(REG_PC);
+    REG_PC = base + disp;
 }
 template <int CC> void op_dbcc(uint32_t op)
 {
-    uint32_t base = C.pc;
+    uint32_t base = REG_PC;
     uint32_t disp = uint32_t(int32_t(int16_t(fetch16())));
     if (condition<CC>()) {
         C.used += 2;  // condition true: 12
@@ -46,37 +46,37 @@ template <int CC> void op_dbcc(uint32_t op)
     uint32_t count = (DREG(op & 7) - 1) & 0xFFFF;
     dreg_write<2>(op & 7, count);
     if (count == 0xFFFF) C.used += 4;  // expired: 14
-    else C.pc = base + disp;
+    else REG_PC = base + disp;
 }
-template <int M> void op_jmp(uint32_t op) { C.pc = ea_address<M, 4>(op & 7); }
+template <int M> void op_jmp(uint32_t op) { REG_PC = ea_address<M, 4>(op & 7); }
 template <int M> void op_jsr(uint32_t op)
 {
     uint32_t target = ea_address<M, 4>(op & 7);
-    push32(C.pc);
-    C.pc = target;
+    push32(REG_PC);
+    REG_PC = target;
 }
-void op_rts(uint32_t) { C.pc = pop32(); }
+void op_rts(uint32_t) { REG_PC = pop32(); }
 void op_rte(uint32_t)
 {
     uint32_t sr = interp_read16(AREG(7));
     AREG(7) += 2;
-    C.pc = pop32();
+    REG_PC = pop32();
     set_sr(sr);
 }
 void op_rtr(uint32_t)
 {
     uint32_t ccr = interp_read16(AREG(7));
     AREG(7) += 2;
-    C.pc = pop32();
+    REG_PC = pop32();
     set_ccr(ccr);
 }
-void op_trap(uint32_t op) { raise_exception(32 + int(op & 15), C.pc); }
+void op_trap(uint32_t op) { raise_exception(32 + int(op & 15), REG_PC); }
 void op_trapv(uint32_t)
 {
     // A taking TRAPV costs the exception alone, as on the chip.
-    if (C.v) {
+    if (C.f->v) {
         C.used -= 4;
-        raise_exception(7, C.pc);
+        raise_exception(7, REG_PC);
     }
 }
 void op_stop(uint32_t)
@@ -103,10 +103,10 @@ template <int M> void op_move_to_ccr(uint32_t op) { set_ccr(ea_read<M, 2>(op & 7
 template <int M> void op_move_from_sr(uint32_t op) { ea_write<M, 2>(op & 7, compose_sr()); }
 void op_move_to_usp(uint32_t op)
 {
-    if (C.s) C.other_sp = AREG(op & 7);
+    if (C.f->s) OTHER_SP = AREG(op & 7);
     else AREG(7) = AREG(op & 7);
 }
-void op_move_from_usp(uint32_t op) { AREG(op & 7) = C.s ? C.other_sp : AREG(7); }
+void op_move_from_usp(uint32_t op) { AREG(op & 7) = C.f->s ? OTHER_SP : AREG(7); }
 
 }  // namespace
 

@@ -153,10 +153,10 @@ void op_unlk(uint32_t op)
 
 template <int M, int S> void op_clr(uint32_t op)
 {
-    C.n = 0;
-    C.z = 1;
-    C.v = 0;
-    C.c = 0;
+    C.f->n = 0;
+    C.f->z = 1;
+    C.f->v = 0;
+    C.f->c = 0;
     ea_write<M, S>(op & 7, 0);
 }
 template <int M, int S> void op_tst(uint32_t op) { set_logic<S>(ea_read<M, S>(op & 7)); }

@@ -13,73 +13,73 @@ template <int T, int S> inline uint32_t shift(uint32_t v, uint32_t n)
     constexpr uint32_t mask = size_mask<S>;
     v &= mask;
     uint32_t r = v;
-    C.v = 0;
+    C.f->v = 0;
     if constexpr (T == SH_ASL) {
         if (n == 0) {
-            C.c = 0;
+            C.f->c = 0;
         } else if (n < bits) {
             r = (v << n) & mask;
-            C.x = C.c = (v >> (bits - n)) & 1;
+            C.f->x = C.f->c = (v >> (bits - n)) & 1;
             uint32_t top = (mask << (bits - n - 1)) & mask;
             uint32_t t = v & top;
-            C.v = t != 0 && t != top;
+            C.f->v = t != 0 && t != top;
         } else {
             r = 0;
-            C.x = C.c = n == bits ? (v & 1) : 0;
-            C.v = v != 0;
+            C.f->x = C.f->c = n == bits ? (v & 1) : 0;
+            C.f->v = v != 0;
         }
     } else if constexpr (T == SH_ASR) {
         if (n == 0) {
-            C.c = 0;
+            C.f->c = 0;
         } else if (n < bits) {
             r = uint32_t(int32_t(sign_extend<S>(v)) >> n) & mask;
-            C.x = C.c = (v >> (n - 1)) & 1;
+            C.f->x = C.f->c = (v >> (n - 1)) & 1;
         } else {
-            C.x = C.c = msb<S>(v);
-            r = C.c ? mask : 0;
+            C.f->x = C.f->c = msb<S>(v);
+            r = C.f->c ? mask : 0;
         }
     } else if constexpr (T == SH_LSL) {
         if (n == 0) {
-            C.c = 0;
+            C.f->c = 0;
         } else if (n <= bits) {
             r = uint32_t((uint64_t(v) << n) & mask);
-            C.x = C.c = (v >> (bits - n)) & 1;
+            C.f->x = C.f->c = (v >> (bits - n)) & 1;
         } else {
             r = 0;
-            C.x = C.c = 0;
+            C.f->x = C.f->c = 0;
         }
     } else if constexpr (T == SH_LSR) {
         if (n == 0) {
-            C.c = 0;
+            C.f->c = 0;
         } else if (n <= bits) {
             r = uint32_t(uint64_t(v) >> n);
-            C.x = C.c = (v >> (n - 1)) & 1;
+            C.f->x = C.f->c = (v >> (n - 1)) & 1;
         } else {
             r = 0;
-            C.x = C.c = 0;
+            C.f->x = C.f->c = 0;
         }
     } else if constexpr (T == SH_ROL || T == SH_ROR) {
         if (n == 0) {
-            C.c = 0;
+            C.f->c = 0;
         } else {
             uint32_t m = n % bits;
             if (m) {
                 if constexpr (T == SH_ROL) r = ((v << m) | (v >> (bits - m))) & mask;
                 else r = ((v >> m) | (v << (bits - m))) & mask;
             }
-            C.c = T == SH_ROL ? (r & 1) : msb<S>(r);
+            C.f->c = T == SH_ROL ? (r & 1) : msb<S>(r);
         }
     } else {  // ROXL, ROXR: through X over bits + 1 positions
         uint32_t m = n % (bits + 1);
         if (m) {
-            uint64_t wide = uint64_t(C.x) << bits | v;
+            uint64_t wide = uint64_t(C.f->x) << bits | v;
             uint64_t all = (uint64_t(1) << (bits + 1)) - 1;
             if constexpr (T == SH_ROXL) wide = ((wide << m) | (wide >> (bits + 1 - m))) & all;
             else wide = ((wide >> m) | (wide << (bits + 1 - m))) & all;
             r = uint32_t(wide) & mask;
-            C.x = uint32_t(wide >> bits) & 1;
+            C.f->x = uint32_t(wide >> bits) & 1;
         }
-        C.c = C.x;
+        C.f->c = C.f->x;
     }
     set_nz<S>(r);
     return r;
@@ -107,7 +107,7 @@ enum { BIT_TST, BIT_CHG, BIT_CLR, BIT_SET };
 
 template <int B> inline uint32_t bit_apply(uint32_t v, uint32_t mask)
 {
-    C.z = (v & mask) == 0;
+    C.f->z = (v & mask) == 0;
     if constexpr (B == BIT_CHG) return v ^ mask;
     else if constexpr (B == BIT_CLR) return v & ~mask;
     else return v | mask;
@@ -122,15 +122,15 @@ template <int B, int M, bool DYN, bool HIGH_COST> void op_bit(uint32_t op)
         if constexpr (HIGH_COST) {
             if (num & 16) C.used += 2;
         }
-        if constexpr (B == BIT_TST) C.z = (DREG(op & 7) & mask) == 0;
+        if constexpr (B == BIT_TST) C.f->z = (DREG(op & 7) & mask) == 0;
         else DREG(op & 7) = bit_apply<B>(DREG(op & 7), mask);
     } else if constexpr (M == EA_IMM) {
-        C.z = ((fetch16() >> (num & 7)) & 1) == 0;
+        C.f->z = ((fetch16() >> (num & 7)) & 1) == 0;
     } else {
         uint32_t mask = 1u << (num & 7);
         uint32_t a = ea_address<M, 1>(op & 7);
         uint32_t v = ea_read_at<M, 1>(a);
-        if constexpr (B == BIT_TST) C.z = (v & mask) == 0;
+        if constexpr (B == BIT_TST) C.f->z = (v & mask) == 0;
         else interp_write8(a, bit_apply<B>(v, mask));
     }
 }

@@ -2,6 +2,8 @@
 // state, and the thirteen memory functions through which the kit sees the
 // machine (page table fast path, bus slow paths; replay matching under
 // --verify).
+#include <cstddef>
+
 #include "bus/bus.h"
 #include "cpu68k/cpu68k.h"
 #include "engine/engine_internal.h"
@@ -18,20 +20,34 @@ int pending_level(uint8_t pending)
     return pending & IRQ_LEVEL1;
 }
 
+// The kit runs on cpu_state's own registers: D0-D7, A0-A7, other_sp and pc lie
+// one after another as the kit's register words do, and the flag bytes through
+// stopped as its flag record does. A hand-over therefore copies nothing: it
+// says who holds the state and gives the kit the interrupt level.
+static_assert(offsetof(cpu_state_record, a) == offsetof(cpu_state_record, d) + 8 * 4 &&
+              offsetof(cpu_state_record, other_sp) == offsetof(cpu_state_record, d) + 16 * 4 &&
+              offsetof(cpu_state_record, pc) == offsetof(cpu_state_record, d) + 17 * 4 &&
+              C68_REGISTER_WORDS == 18);
+static_assert(offsetof(cpu_state_record, n) - offsetof(cpu_state_record, x) == offsetof(c68_flags, n) &&
+              offsetof(cpu_state_record, z) - offsetof(cpu_state_record, x) == offsetof(c68_flags, z) &&
+              offsetof(cpu_state_record, v) - offsetof(cpu_state_record, x) == offsetof(c68_flags, v) &&
+              offsetof(cpu_state_record, c) - offsetof(cpu_state_record, x) == offsetof(c68_flags, c) &&
+              offsetof(cpu_state_record, s) - offsetof(cpu_state_record, x) == offsetof(c68_flags, s) &&
+              offsetof(cpu_state_record, t) - offsetof(cpu_state_record, x) == offsetof(c68_flags, t) &&
+              offsetof(cpu_state_record, irq_mask) - offsetof(cpu_state_record, x) == offsetof(c68_flags, mask) &&
+              offsetof(cpu_state_record, stopped) - offsetof(cpu_state_record, x) ==
+                  offsetof(c68_flags, stopped) &&
+              sizeof(c68_flags) == 9);
+
+void interp_init()
+{
+    c68_init();
+    c68_set_cpu_type(C68_CPU_68000);
+    c68_use_registers(cpu_state.d, reinterpret_cast<c68_flags*>(&cpu_state.x));
+}
+
 void cpu_state_to_interp()
 {
-    // SR first: the kit's S bit decides which stack pointer USP/ISP name.
-    c68_set_reg(C68_SR, cpu_compose_sr());
-    for (int r = 0; r < 8; r++)
-        c68_set_reg(C68_D0 + r, cpu_state.d[r]);
-    for (int r = 0; r < 8; r++)
-        c68_set_reg(C68_A0 + r, cpu_state.a[r]);
-    c68_set_reg(cpu_state.s ? C68_USP : C68_ISP, cpu_state.other_sp);
-    c68_set_reg(C68_PC, cpu_state.pc);
-    if (cpu_state.stopped)
-        interp_set_stopped();
-    else
-        interp_clear_stopped();
     interp_holds_state = 1;
     c68_set_irq(pending_level(irq_pending));
 }
@@ -39,23 +55,6 @@ void cpu_state_to_interp()
 void cpu_state_from_interp()
 {
     interp_holds_state = 0;
-    // Plain bit copies: the kit already keeps A7 as the active pointer.
-    uint32_t sr = c68_get_reg(C68_SR);
-    cpu_state.x = (sr >> 4) & 1;
-    cpu_state.n = (sr >> 3) & 1;
-    cpu_state.z = (sr >> 2) & 1;
-    cpu_state.v = (sr >> 1) & 1;
-    cpu_state.c = sr & 1;
-    cpu_state.s = (sr >> 13) & 1;
-    cpu_state.t = (sr >> 15) & 1;
-    cpu_state.irq_mask = (sr >> 8) & 7;
-    for (int r = 0; r < 8; r++)
-        cpu_state.d[r] = c68_get_reg(C68_D0 + r);
-    for (int r = 0; r < 8; r++)
-        cpu_state.a[r] = c68_get_reg(C68_A0 + r);
-    cpu_state.other_sp = c68_get_reg(cpu_state.s ? C68_USP : C68_ISP);
-    cpu_state.pc = c68_get_reg(C68_PC);
-    cpu_state.stopped = uint8_t(interp_is_stopped());
 }
 
 int interp_is_stopped()

@@ -84,8 +84,7 @@ void exec_init(const entry_point* entry_table, uint64_t count, int interp_only_f
             *slot = entry_table[i].routine;
     }
     if (!kit_ready) {
-        c68_init();
-        c68_set_cpu_type(C68_CPU_68000);
+        interp_init();
         kit_ready = 1;
     }
     machine_hooks.shorten_slice = cpu_shorten_slice;

@@ -25,6 +25,7 @@ void push_exception_frame(uint32_t return_pc, uint16_t old_sr);  // 6-byte frame
 uint32_t read_vector_long(uint32_t address);                     // two words, high first
 
 // bridge.cpp: interpreter hand-over and the kit's memory functions (declared in cpu68k/cpu68k.h)
+void interp_init();                  // readies the kit to run on cpu_state's registers
 void cpu_state_to_interp();          // cpu_state -> interpreter, with the pending level
 void cpu_state_from_interp();        // interpreter -> cpu_state
 int pending_level(uint8_t pending);  // highest level in irq_pending bits: 3, 2, 1 or 0

@@ -59,11 +59,30 @@ TEST_F(EngineBridge, HandOverRoundTripsInBothModes)
         EXPECT_EQ(c68_get_reg(C68_USP), 0x100400u);
         EXPECT_EQ(c68_get_reg(C68_A0 + 7), before.a[7]);
         EXPECT_EQ(c68_get_reg(C68_SR), cpu_compose_sr());
-        cpu_state = cpu_state_record{};
         cpu_state_from_interp();
         EXPECT_EQ(interp_holds_state, 0);
         EXPECT_TRUE(same_state(before)) << "s=" << int(s);
     }
+}
+
+TEST_F(EngineBridge, KitRunsOnTheStateRegistersInPlace)
+{
+    fill_state(1);
+    cpu_state_to_interp();
+    c68_set_reg(C68_D0 + 3, 0xCAFEF00D);
+    c68_set_reg(C68_USP, 0x100800);
+    c68_set_reg(C68_PC, 0x000400);
+    EXPECT_EQ(cpu_state.d[3], 0xCAFEF00Du);
+    EXPECT_EQ(cpu_state.other_sp, 0x100800u);
+    EXPECT_EQ(cpu_state.pc, 0x000400u);
+    c68_set_reg(C68_SR, 0x0715);  // raw: the pointers stay
+    EXPECT_EQ(cpu_state.s, 0);
+    EXPECT_EQ(cpu_state.irq_mask, 7);
+    EXPECT_EQ(cpu_state.x + cpu_state.n + cpu_state.z + cpu_state.v + cpu_state.c, 3);
+    interp_set_stopped();
+    EXPECT_EQ(cpu_state.stopped, 1);
+    cpu_state_from_interp();
+    EXPECT_EQ(cpu_state.a[7], 0x10F000u);
 }
 
 TEST_F(EngineBridge, StoppedStateFollowsTheKit)
