@@ -8,7 +8,6 @@ constexpr unsigned Z80_IM1_TSTATES = 13;
 constexpr unsigned Z80_IM2_TSTATES = 19;
 constexpr uint16_t Z80_NMI_VECTOR = 0x0066;
 constexpr uint16_t Z80_IM1_VECTOR = 0x0038;
-constexpr uint8_t Z80_OPCODE_NOP = 0x00;
 
 void z80_reset(z80_cpu *cpu)
 {
@@ -25,9 +24,7 @@ void z80_raise_nmi(z80_cpu *cpu)
 
 uint16_t z80_fetch_word(z80_cpu *cpu)
 {
-    uint16_t value = z80_read_word(cpu, cpu->pc);
-    cpu->pc = uint16_t(cpu->pc + 2);
-    return value;
+    return z80_fetch_operand_word(cpu);
 }
 
 static void accept_irq(z80_cpu *cpu)
@@ -60,14 +57,11 @@ static void accept_irq(z80_cpu *cpu)
     }
 }
 
-void z80_run_instruction(z80_cpu *cpu)
+// The end of a step (the instruction itself is in z80_main.cpp): the EI delay,
+// then at most one interrupt.
+void z80_finish_step(z80_cpu *cpu)
 {
     z80_status &st = cpu->status_bits;
-    if (st.halted)
-        z80_execute_main(cpu, Z80_OPCODE_NOP);  // no fetch, PC stays after the HALT
-    else
-        z80_execute_main(cpu, z80_fetch_byte(cpu));
-
     // The instruction after EI always runs before any interrupt, NMI included.
     if (cpu->ei_delay) {
         if (--cpu->ei_delay == 0) {

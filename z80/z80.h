@@ -44,6 +44,14 @@ struct z80_status {
 
 static_assert(sizeof(z80_status) == 1, "the five status bits share one byte");
 
+// Direct memory pages: 64 pages of 1 KB. A host may point a page at host bytes
+// that read (or are written) with no side effect, so that the core reaches them
+// without a call; a null page sends the access to the callback. Ports always go
+// through the callbacks.
+constexpr unsigned Z80_PAGE_BITS = 10;
+constexpr unsigned Z80_PAGE_SIZE = 1u << Z80_PAGE_BITS;
+constexpr unsigned Z80_PAGE_COUNT = 0x10000 >> Z80_PAGE_BITS;
+
 struct z80_cpu {
     z80_read_memory_fn read_memory;
     z80_write_memory_fn write_memory;
@@ -62,6 +70,8 @@ struct z80_cpu {
     uint8_t im;         // interrupt mode 0, 1 or 2
     uint8_t irq_data;   // byte on the data bus at acceptance (mode 0 opcode, mode 2 low byte)
     z80_status status_bits;
+    const uint8_t *read_pages[Z80_PAGE_COUNT];  // host bytes of each page, or null
+    uint8_t *write_pages[Z80_PAGE_COUNT];
 };
 
 // Architectural F (S Z Y H X P/V N C from bit 7 down) from flag_bits, and back:
@@ -76,7 +86,7 @@ inline uint8_t z80_compose_f(uint8_t flag_bits) { return z80_reverse_bits(flag_b
 inline uint8_t z80_flag_bits_from_f(uint8_t f) { return z80_reverse_bits(f); }
 
 // z80.cpp
-void z80_reset(z80_cpu *cpu);               // power-on state; clears the callbacks and context
+void z80_reset(z80_cpu *cpu);               // power-on state; clears the callbacks, context and pages
 void z80_run_instruction(z80_cpu *cpu);     // one instruction (or halted step), EI delay, then at most one interrupt
 void z80_raise_nmi(z80_cpu *cpu);           // sets NMI pending, seen at the end of the current step
 uint16_t z80_fetch_word(z80_cpu *cpu);      // 16-bit immediate at PC, high byte read first; PC += 2

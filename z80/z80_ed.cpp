@@ -128,7 +128,7 @@ static void rotate_digit(z80_cpu *cpu, bool left)
         m = uint8_t(((a & 0x0F) << 4) | (m >> 4));
     }
     z80_write(cpu, hl, m);
-    cpu->flag_bits = uint8_t((cpu->flag_bits & FC) | z80_szxy(cpu->a) | z80_parity(cpu->a));
+    cpu->flag_bits = uint8_t((cpu->flag_bits & FC) | z80_szxyp(cpu->a));
     cpu->wz = uint16_t(hl + 1);
 }
 
@@ -146,8 +146,8 @@ void z80_execute_ed(z80_cpu *cpu, uint8_t op)
             *z80_reg(cpu, field) = v;
         if (op == 0x78)
             cpu->wz = uint16_t(z80_bc(cpu) + 1);
-        cpu->flag_bits = uint8_t((cpu->flag_bits & (FX | FY | FC)) | (v >> 7) |
-                                 (v == 0 ? FZ : 0) | z80_parity(v));
+        cpu->flag_bits = uint8_t((cpu->flag_bits & (FX | FY | FC)) |
+                                 (z80_szxyp(v) & (FS | FZ | FP)));
         break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
@@ -162,13 +162,13 @@ void z80_execute_ed(z80_cpu *cpu, uint8_t op)
         z80_adc_sbc16(cpu, z80_get_pair(cpu, pair), false);
         break;
     case 0x43: case 0x53: case 0x63: case 0x73: {              // LD (nn),rr
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_write_word(cpu, nn, z80_get_pair(cpu, pair));
         cpu->wz = uint16_t(nn + 1);
         break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {              // LD rr,(nn)
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_set_pair(cpu, pair, z80_read_word(cpu, nn));
         cpu->wz = uint16_t(nn + 1);
         break;

@@ -90,15 +90,15 @@ void z80_execute_indexed(z80_cpu *cpu, uint8_t op, uint16_t *index)
         *index = z80_add16(cpu, x, rr);
         break;
     }
-    case 0x21: *index = z80_fetch_word(cpu); break;            // LD IX,nn
+    case 0x21: *index = z80_fetch_operand_word(cpu); break;            // LD IX,nn
     case 0x22: {                                               // LD (nn),IX
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_write_word(cpu, nn, x);
         cpu->wz = uint16_t(nn + 1);
         break;
     }
     case 0x2A: {                                               // LD IX,(nn)
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         *index = z80_read_word(cpu, nn);
         cpu->wz = uint16_t(nn + 1);
         break;

@@ -20,6 +20,12 @@ constexpr unsigned Z80_BRANCH_EXTRA_RET = 6;    // RET cc when it returns
 constexpr unsigned Z80_BRANCH_EXTRA_CALL = 7;   // CALL cc when it calls
 constexpr unsigned Z80_BLOCK_REPEAT_EXTRA = 5;  // each repeating pass of a block instruction
 
+constexpr uint8_t Z80_OPCODE_NOP = 0x00;
+
+// z80.cpp: EI delay and interrupt acceptance at the end of a step, called only
+// when one of them has something to do.
+void z80_finish_step(z80_cpu *cpu);
+
 // Tables of the pages (defined in their .cpp files).
 extern const uint8_t z80_main_tstates[256];
 extern const uint8_t z80_ed_tstates[256];
@@ -27,11 +33,18 @@ extern const uint8_t z80_index_tstates[256];
 
 static inline uint8_t z80_read(z80_cpu *cpu, uint16_t address)
 {
+    const uint8_t *page = cpu->read_pages[address >> Z80_PAGE_BITS];
+    if (page)
+        return page[address & (Z80_PAGE_SIZE - 1)];
     return cpu->read_memory(cpu->context, address);
 }
 static inline void z80_write(z80_cpu *cpu, uint16_t address, uint8_t value)
 {
-    cpu->write_memory(cpu->context, address, value);
+    uint8_t *page = cpu->write_pages[address >> Z80_PAGE_BITS];
+    if (page)
+        page[address & (Z80_PAGE_SIZE - 1)] = value;
+    else
+        cpu->write_memory(cpu->context, address, value);
 }
 static inline uint8_t z80_fetch_byte(z80_cpu *cpu)
 {
@@ -63,6 +76,14 @@ static inline uint16_t z80_pop(z80_cpu *cpu)
 {
     uint16_t value = z80_read_word(cpu, cpu->sp);
     cpu->sp = uint16_t(cpu->sp + 2);
+    return value;
+}
+
+// 16-bit immediate operand at PC, high byte read first.
+static inline uint16_t z80_fetch_operand_word(z80_cpu *cpu)
+{
+    uint16_t value = z80_read_word(cpu, cpu->pc);
+    cpu->pc = uint16_t(cpu->pc + 2);
     return value;
 }
 
@@ -112,21 +133,37 @@ static inline bool z80_condition(const z80_cpu *cpu, unsigned field)
 }
 
 // Flag parts, each already in flag_bits position.
-static inline uint8_t z80_xy(unsigned v)  // X and Y from bits 3 and 5 of v
+static constexpr uint8_t z80_xy(unsigned v)  // X and Y from bits 3 and 5 of v
 {
     return uint8_t(((v >> 3) & FY) | ((v << 1) & FX));
 }
-static inline uint8_t z80_szxy(uint8_t v)
+
+// S, Z, Y and X of every 8-bit result, alone and with P/V set for an even number
+// of ones: the flags that the result decides by itself, in one lookup each.
+struct z80_result_flag_table {
+    uint8_t szxy[256];
+    uint8_t szxyp[256];
+};
+constexpr z80_result_flag_table z80_make_result_flags()
 {
-    return uint8_t((v >> 7) | (v == 0 ? FZ : 0) | z80_xy(v));
+    z80_result_flag_table t{};
+    for (unsigned v = 0; v < 256; v++) {
+        uint8_t f = uint8_t((v >> 7) | (v == 0 ? FZ : 0) | z80_xy(v));
+        unsigned ones = 0;
+        for (unsigned bit = 0; bit < 8; bit++)
+            ones += (v >> bit) & 1;
+        t.szxy[v] = f;
+        t.szxyp[v] = uint8_t(f | ((ones & 1) ? 0 : FP));
+    }
+    return t;
 }
-static inline uint8_t z80_parity(uint8_t v)  // P/V set for an even number of ones
-{
-    return __builtin_parity(v) ? 0 : FP;
-}
+inline constexpr z80_result_flag_table z80_result_flags = z80_make_result_flags();
+
+static inline uint8_t z80_szxy(uint8_t v) { return z80_result_flags.szxy[v]; }
+static inline uint8_t z80_szxyp(uint8_t v) { return z80_result_flags.szxyp[v]; }
 
 // 8-bit arithmetic on A. op: 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP.
-static inline void z80_alu(z80_cpu *cpu, unsigned op, uint8_t v)
+[[gnu::always_inline]] static inline void z80_alu(z80_cpu *cpu, unsigned op, uint8_t v)
 {
     unsigned a = cpu->a;
     unsigned carry = cpu->flag_bits >> 7;
@@ -149,15 +186,15 @@ static inline void z80_alu(z80_cpu *cpu, unsigned op, uint8_t v)
         break;
     case 4:
         cpu->a = uint8_t(a & v);
-        f = uint8_t(z80_szxy(cpu->a) | z80_parity(cpu->a) | FH);
+        f = uint8_t(z80_szxyp(cpu->a) | FH);
         break;
     case 5:
         cpu->a = uint8_t(a ^ v);
-        f = uint8_t(z80_szxy(cpu->a) | z80_parity(cpu->a));
+        f = uint8_t(z80_szxyp(cpu->a));
         break;
     case 6:
         cpu->a = uint8_t(a | v);
-        f = uint8_t(z80_szxy(cpu->a) | z80_parity(cpu->a));
+        f = uint8_t(z80_szxyp(cpu->a));
         break;
     default:
         // CP takes X and Y from the operand, not from the difference.
@@ -211,7 +248,7 @@ static inline void z80_adc_sbc16(z80_cpu *cpu, uint16_t y, bool subtract)
 }
 
 // CB rotates and shifts. op: 0 RLC, 1 RRC, 2 RL, 3 RR, 4 SLA, 5 SRA, 6 SLL, 7 SRL.
-static inline uint8_t z80_shift(z80_cpu *cpu, unsigned op, uint8_t v)
+[[gnu::always_inline]] static inline uint8_t z80_shift(z80_cpu *cpu, unsigned op, uint8_t v)
 {
     unsigned carry_in = cpu->flag_bits >> 7;
     unsigned out;
@@ -226,7 +263,7 @@ static inline uint8_t z80_shift(z80_cpu *cpu, unsigned op, uint8_t v)
     case 6: out = v >> 7; r = uint8_t(v << 1 | 1); break;
     default: out = v & 1; r = uint8_t(v >> 1); break;
     }
-    cpu->flag_bits = uint8_t(z80_szxy(r) | z80_parity(r) | (out << 7));
+    cpu->flag_bits = uint8_t(z80_szxyp(r) | (out << 7));
     return r;
 }
 

@@ -28,8 +28,15 @@ constexpr unsigned Z80_CB_TSTATES = 8;
 constexpr unsigned Z80_CB_HL_EXTRA = 7;
 constexpr unsigned Z80_CB_BIT_HL_EXTRA = 4;
 
+// Register field 0-7 of an ALU opcode, 6 being the byte at HL.
+[[gnu::always_inline]] static inline uint8_t alu_operand(z80_cpu *cpu, uint8_t op)
+{
+    unsigned field = op & 7;
+    return field == 6 ? z80_read(cpu, z80_hl(cpu)) : *z80_reg(cpu, field);
+}
+
 // JR cc and DJNZ: the table holds the not-taken count.
-static void jr_cc(z80_cpu *cpu, bool taken)
+[[gnu::always_inline]] static inline void jr_cc(z80_cpu *cpu, bool taken)
 {
     int8_t e = int8_t(z80_fetch_byte(cpu));
     if (taken) {
@@ -38,7 +45,7 @@ static void jr_cc(z80_cpu *cpu, bool taken)
     }
 }
 
-static void ret_cc(z80_cpu *cpu, bool taken)
+[[gnu::always_inline]] static inline void ret_cc(z80_cpu *cpu, bool taken)
 {
     if (taken) {
         cpu->cyc += Z80_BRANCH_EXTRA_RET;
@@ -46,17 +53,17 @@ static void ret_cc(z80_cpu *cpu, bool taken)
     }
 }
 
-static void jp_cc(z80_cpu *cpu, bool taken)
+[[gnu::always_inline]] static inline void jp_cc(z80_cpu *cpu, bool taken)
 {
-    uint16_t nn = z80_fetch_word(cpu);
+    uint16_t nn = z80_fetch_operand_word(cpu);
     cpu->wz = nn;
     if (taken)
         cpu->pc = nn;
 }
 
-static void call_cc(z80_cpu *cpu, bool taken)
+[[gnu::always_inline]] static inline void call_cc(z80_cpu *cpu, bool taken)
 {
-    uint16_t nn = z80_fetch_word(cpu);
+    uint16_t nn = z80_fetch_operand_word(cpu);
     cpu->wz = nn;
     if (taken) {
         cpu->cyc += Z80_BRANCH_EXTRA_CALL;
@@ -65,7 +72,7 @@ static void call_cc(z80_cpu *cpu, bool taken)
     }
 }
 
-static void rst(z80_cpu *cpu, uint16_t p)
+[[gnu::always_inline]] static inline void rst(z80_cpu *cpu, uint16_t p)
 {
     z80_push(cpu, cpu->pc);
     cpu->pc = cpu->wz = p;
@@ -92,7 +99,7 @@ static void daa(z80_cpu *cpu)
         cpu->a = uint8_t(a + correction);
         half = low > 9 ? FH : 0;
     }
-    cpu->flag_bits = uint8_t(z80_szxy(cpu->a) | z80_parity(cpu->a) | half | (f & FN) | carry);
+    cpu->flag_bits = uint8_t(z80_szxyp(cpu->a) | half | (f & FN) | carry);
 }
 
 static void ex_af(z80_cpu *cpu)
@@ -117,7 +124,7 @@ static void exx(z80_cpu *cpu)
 }
 
 // RLCA, RRCA, RLA, RRA: S, Z and P/V kept, H and N cleared, X and Y from the new A.
-static void rotate_a(z80_cpu *cpu, unsigned op)
+[[gnu::always_inline]] static inline void rotate_a(z80_cpu *cpu, unsigned op)
 {
     uint8_t keep = cpu->flag_bits & (FS | FZ | FP);
     uint8_t r = z80_shift(cpu, op, cpu->a);
@@ -125,7 +132,10 @@ static void rotate_a(z80_cpu *cpu, unsigned op)
     cpu->flag_bits = uint8_t(keep | (cpu->flag_bits & FC) | z80_xy(r));
 }
 
-void z80_execute_main(z80_cpu *cpu, uint8_t op)
+// The unprefixed page, inlined into the instruction step so that the common
+// instruction costs no call; z80_execute_main is the same page for the callers
+// that arrive with an opcode in hand.
+[[gnu::always_inline]] static inline void execute_main(z80_cpu *cpu, uint8_t op)
 {
     cpu->cyc += z80_main_tstates[op];
     z80_count_r(cpu);
@@ -134,7 +144,7 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
     switch (op) {
     case 0x00: break;                                            // NOP
     case 0x01: case 0x11: case 0x21: case 0x31:                  // LD rr,nn
-        z80_set_pair(cpu, op >> 4, z80_fetch_word(cpu));
+        z80_set_pair(cpu, op >> 4, z80_fetch_operand_word(cpu));
         break;
     case 0x02: case 0x12: {                                      // LD (BC),A / LD (DE),A
         uint16_t pair = op == 0x02 ? z80_bc(cpu) : z80_de(cpu);
@@ -200,25 +210,25 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
         jr_cc(cpu, z80_condition(cpu, (op >> 3) & 3));
         break;
     case 0x22: {                                                 // LD (nn),HL
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_write_word(cpu, nn, z80_hl(cpu));
         cpu->wz = uint16_t(nn + 1);
         break;
     }
     case 0x2A: {                                                 // LD HL,(nn)
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_set_hl(cpu, z80_read_word(cpu, nn));
         cpu->wz = uint16_t(nn + 1);
         break;
     }
     case 0x32: {                                                 // LD (nn),A
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         z80_write(cpu, nn, cpu->a);
         cpu->wz = uint16_t(cpu->a << 8 | ((nn + 1) & 0xFF));
         break;
     }
     case 0x3A: {                                                 // LD A,(nn)
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         cpu->a = z80_read(cpu, nn);
         cpu->wz = uint16_t(nn + 1);
         break;
@@ -249,18 +259,24 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
     case 0x78 ... 0x7D: case 0x7F:                               // LD r,r'
         *z80_reg(cpu, (op >> 3) & 7) = *z80_reg(cpu, op & 7);
         break;
-    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-        z80_alu(cpu, (op >> 3) & 7, z80_read(cpu, z80_hl(cpu)));    // ALU (HL)
-        break;
-    case 0x80 ... 0x85: case 0x87 ... 0x8D: case 0x8F:
-    case 0x90 ... 0x95: case 0x97 ... 0x9D: case 0x9F:
-    case 0xA0 ... 0xA5: case 0xA7 ... 0xAD: case 0xAF:
-    case 0xB0 ... 0xB5: case 0xB7 ... 0xBD: case 0xBF:           // ALU r
-        z80_alu(cpu, (op >> 3) & 7, *z80_reg(cpu, op & 7));
-        break;
-    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-        z80_alu(cpu, (op >> 3) & 7, z80_fetch_byte(cpu));          // ALU n
-        break;
+    // ALU with a register or (HL), one case per operation so that each inlines
+    // its own arithmetic.
+    case 0x80 ... 0x87: z80_alu(cpu, 0, alu_operand(cpu, op)); break;  // ADD A,
+    case 0x88 ... 0x8F: z80_alu(cpu, 1, alu_operand(cpu, op)); break;  // ADC A,
+    case 0x90 ... 0x97: z80_alu(cpu, 2, alu_operand(cpu, op)); break;  // SUB
+    case 0x98 ... 0x9F: z80_alu(cpu, 3, alu_operand(cpu, op)); break;  // SBC A,
+    case 0xA0 ... 0xA7: z80_alu(cpu, 4, alu_operand(cpu, op)); break;  // AND
+    case 0xA8 ... 0xAF: z80_alu(cpu, 5, alu_operand(cpu, op)); break;  // XOR
+    case 0xB0 ... 0xB7: z80_alu(cpu, 6, alu_operand(cpu, op)); break;  // OR
+    case 0xB8 ... 0xBF: z80_alu(cpu, 7, alu_operand(cpu, op)); break;  // CP
+    case 0xC6: z80_alu(cpu, 0, z80_fetch_byte(cpu)); break;      // ALU n
+    case 0xCE: z80_alu(cpu, 1, z80_fetch_byte(cpu)); break;
+    case 0xD6: z80_alu(cpu, 2, z80_fetch_byte(cpu)); break;
+    case 0xDE: z80_alu(cpu, 3, z80_fetch_byte(cpu)); break;
+    case 0xE6: z80_alu(cpu, 4, z80_fetch_byte(cpu)); break;
+    case 0xEE: z80_alu(cpu, 5, z80_fetch_byte(cpu)); break;
+    case 0xF6: z80_alu(cpu, 6, z80_fetch_byte(cpu)); break;
+    case 0xFE: z80_alu(cpu, 7, z80_fetch_byte(cpu)); break;
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
         ret_cc(cpu, z80_condition(cpu, (op >> 3) & 7));             // RET cc
         break;
@@ -273,7 +289,7 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
         call_cc(cpu, z80_condition(cpu, (op >> 3) & 7));            // CALL cc,nn
         break;
     case 0xCD: {                                                 // CALL nn
-        uint16_t nn = z80_fetch_word(cpu);
+        uint16_t nn = z80_fetch_operand_word(cpu);
         cpu->wz = nn;
         z80_push(cpu, cpu->pc);
         cpu->pc = nn;
@@ -350,6 +366,22 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
     case 0xFB: cpu->ei_delay = 1; break;                         // EI
     case 0xF9: cpu->sp = z80_hl(cpu); break;                     // LD SP,HL
     }
+}
+
+void z80_execute_main(z80_cpu *cpu, uint8_t op)
+{
+    execute_main(cpu, op);
+}
+
+void z80_run_instruction(z80_cpu *cpu)
+{
+    // Halted: a NOP with no fetch, so PC stays after the HALT.
+    uint8_t op = cpu->status_bits.halted ? Z80_OPCODE_NOP : z80_fetch_byte(cpu);
+    execute_main(cpu, op);
+    // Most steps end here: no EI delay running, no NMI, no interrupt to take.
+    const z80_status st = cpu->status_bits;
+    if (cpu->ei_delay || st.nmi_pending || (st.iff1 && st.irq_pending))
+        z80_finish_step(cpu);
 }
 
 void z80_execute_cb(z80_cpu *cpu, uint8_t op)

@@ -102,6 +102,37 @@ TEST_F(Z80, ResetState)
     EXPECT_EQ(fresh.status_bits.halted, 0);
     EXPECT_EQ(fresh.status_bits.irq_pending, 0);
     EXPECT_EQ(fresh.status_bits.nmi_pending, 0);
+    for (unsigned page = 0; page < Z80_PAGE_COUNT; ++page) {
+        EXPECT_EQ(fresh.read_pages[page], nullptr);
+        EXPECT_EQ(fresh.write_pages[page], nullptr);
+    }
+}
+
+// A direct page serves its accesses without a call; the pages around it still
+// go through the callbacks, in the instruction's order.
+TEST_F(Z80, DirectPagesBypassTheCallbacksOnlyWhereMapped)
+{
+    static uint8_t rom[Z80_PAGE_SIZE], ram[Z80_PAGE_SIZE];
+    rom[0] = 0x2A;  // LD HL,(0x07FF): the word straddles the direct page 1 and page 2
+    rom[1] = 0xFF;
+    rom[2] = 0x07;
+    rom[3] = 0xE5;  // PUSH HL into the direct RAM page 3
+    rom[0x3FF] = 0x34;
+    cpu.read_pages[1] = rom;  // 0x0400-0x07FF
+    cpu.read_pages[3] = ram;
+    cpu.write_pages[3] = ram;
+    board.memory[0x0800] = 0x12;
+    cpu.pc = 0x0400;
+    cpu.sp = 0x1000;
+    EXPECT_EQ(step(), 16u);
+    EXPECT_EQ(cpu.h, 0x12);
+    EXPECT_EQ(cpu.l, 0x34);
+    std::vector<bus_event> want = {{'r', 0x0800, 0x12}};
+    EXPECT_EQ(board.log, want);
+    step();
+    EXPECT_EQ(ram[0x3FE], 0x34);
+    EXPECT_EQ(ram[0x3FF], 0x12);
+    EXPECT_EQ(board.log, want);
 }
 
 TEST_F(Z80, FlagBitsAreTheBitReverseOfF)

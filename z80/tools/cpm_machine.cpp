@@ -68,6 +68,11 @@ bool cpm_load(cpm_machine *m, const char *path)
     m->cpu.read_port = read_port;
     m->cpu.write_port = write_port;
     m->cpu.context = m;
+    // Flat memory with no side effects: every page is direct.
+    for (unsigned page = 0; page < Z80_PAGE_COUNT; page++) {
+        m->cpu.read_pages[page] = m->memory + page * Z80_PAGE_SIZE;
+        m->cpu.write_pages[page] = m->memory + page * Z80_PAGE_SIZE;
+    }
     m->cpu.pc = CPM_LOAD_ADDRESS;
     m->cpu.sp = CPM_TOP_OF_MEMORY;
     m->output.clear();
