@@ -21,6 +21,7 @@ const uint32_t bank_reset[4] = {0xF000, 0xE000, 0xC000, 0x8000};
 const uint32_t bank_step[4] = {0x800, 0x1000, 0x2000, 0x4000};  // window sizes
 const int traced_commands_max = 400;
 const uint8_t opcode_in_a_n = 0xDB;
+const uint16_t ram_address = 0xF800;
 
 const uint8_t* m1_image;
 uint64_t m1_image_size;
@@ -30,15 +31,75 @@ int trace;
 int traced_commands;
 int64_t last_traced_frame = -1;
 
-uint8_t rom_read(uint32_t bank_offset, uint32_t window_offset, int use_bank)
+// The ROM the Z80 sees, chosen at every board reset, and where each window starts
+// in it: the fixed window 0x0000-0x7FFF starts at 0, a banked one at
+// ((mask & bank) mod size), worked out when the bank is selected.
+const uint8_t* rom_image;
+uint64_t rom_size;
+uint32_t rom_mask;
+
+struct rom_window {
+    uint16_t address;  // first Z80 address
+    uint16_t size;
+};
+const rom_window fixed_window = {0x0000, 0x8000};
+const rom_window bank_windows[4] = {{0xF000, 0x800}, {0xE000, 0x1000}, {0xC000, 0x2000},
+                                    {0x8000, 0x4000}};
+uint64_t fixed_window_start;
+uint64_t bank_window_start[4];
+
+// ROM[(start + offset) mod size]; the window runs past the end of the image
+// only for sizes that are not a multiple of it, so the division is kept for
+// images smaller than a window.
+uint8_t rom_window_read(uint64_t start, uint32_t offset)
 {
-    const uint8_t* rom = sound_rom_system ? system_sound_image : m1_image;
-    uint64_t size = sound_rom_system ? system_sound_size : m1_image_size;
-    if (size == 0)
+    if (rom_size == 0)
         return 0xFF;  // no M1 image: nothing to read, and no division by zero
-    uint32_t mask = sound_rom_system ? system_sound_size - 1 : uint32_t(size - 1) & 0x3FFFF;
-    uint64_t at = use_bank ? (mask & bank_offset) + window_offset : window_offset;
-    return rom[at % size];
+    uint64_t at = start + offset;
+    if (at >= rom_size) {
+        at -= rom_size;
+        if (at >= rom_size)
+            at %= rom_size;
+    }
+    return rom_image[at];
+}
+
+// Points the core's direct pages of one window at the ROM where a whole page
+// lies inside the image; a page that wraps past the end stays with the callback.
+void map_rom_window(const rom_window& window, uint64_t start)
+{
+    for (uint32_t delta = 0; delta < window.size; delta += Z80_PAGE_SIZE) {
+        const uint8_t* page = nullptr;
+        if (rom_size != 0) {
+            uint64_t at = (start + delta) % rom_size;
+            if (at + Z80_PAGE_SIZE <= rom_size)
+                page = rom_image + at;
+        }
+        sound_z80.read_pages[(window.address + delta) >> Z80_PAGE_BITS] = page;
+    }
+}
+
+void map_bank(int n)
+{
+    bank_window_start[n] = rom_size ? (rom_mask & z80_banks[n]) % rom_size : 0;
+    map_rom_window(bank_windows[n], bank_window_start[n]);
+}
+
+// The selected ROM, its windows and the RAM, after every board reset.
+void map_memory()
+{
+    rom_image = sound_rom_system ? system_sound_image : m1_image;
+    rom_size = sound_rom_system ? system_sound_size : m1_image_size;
+    rom_mask = sound_rom_system ? system_sound_size - 1 : uint32_t(rom_size - 1) & 0x3FFFF;
+    fixed_window_start = 0;
+    map_rom_window(fixed_window, fixed_window_start);
+    for (int n = 0; n < 4; n++)
+        map_bank(n);
+    for (uint32_t at = 0; at < sizeof z80_ram; at += Z80_PAGE_SIZE) {
+        unsigned page = (ram_address + at) >> Z80_PAGE_BITS;
+        sound_z80.read_pages[page] = z80_ram + at;
+        sound_z80.write_pages[page] = z80_ram + at;
+    }
 }
 
 void nmi_line_update()
@@ -60,6 +121,8 @@ uint8_t port_high_byte(z80_cpu* cpu)
     return opcode == opcode_in_a_n ? cpu->a : cpu->b;
 }
 
+// One instruction per pass, the interrupt line from the timer flags before it and
+// the timers brought up to date after it.
 void catch_up()
 {
     int64_t target = cpu_state.cycle_count / CPU_CYCLES_PER_Z80_TSTATE;
@@ -83,25 +146,34 @@ void install_callbacks()
 
 }  // namespace
 
+// What the core's direct pages do not cover comes here: the ROM pages that wrap
+// past the end of an odd-sized image, an empty M1, writes to ROM, and the bank
+// select's look at the instruction.
 uint8_t z80_mem_read(void*, uint16_t address)
 {
     if (address < 0x8000)
-        return rom_read(0, address, 0);
+        return rom_window_read(fixed_window_start, address);
     if (address < 0xC000)
-        return rom_read(z80_banks[3], address & 0x3FFF, 1);
+        return rom_window_read(bank_window_start[3], address & 0x3FFF);
     if (address < 0xE000)
-        return rom_read(z80_banks[2], address & 0x1FFF, 1);
+        return rom_window_read(bank_window_start[2], address & 0x1FFF);
     if (address < 0xF000)
-        return rom_read(z80_banks[1], address & 0x0FFF, 1);
-    if (address < 0xF800)
-        return rom_read(z80_banks[0], address & 0x07FF, 1);
+        return rom_window_read(bank_window_start[1], address & 0x0FFF);
+    if (address < ram_address)
+        return rom_window_read(bank_window_start[0], address & 0x07FF);
     return z80_ram[address & 0x7FF];
 }
 
 void z80_mem_write(void*, uint16_t address, uint8_t value)
 {
-    if (address >= 0xF800)
+    if (address >= ram_address)
         z80_ram[address & 0x7FF] = value;
+}
+
+void z80_bank_select(int n, uint32_t offset)
+{
+    z80_banks[n] = offset;
+    map_bank(n);
 }
 
 uint8_t z80_port_in(z80_cpu* cpu, uint8_t port)
@@ -126,7 +198,7 @@ uint8_t z80_port_in(z80_cpu* cpu, uint8_t port)
         return 0;
     case 0x8: case 0x9: case 0xA: case 0xB: {
         int n = port & 3;
-        z80_banks[n] = uint32_t(port_high_byte(cpu)) * bank_step[n];
+        z80_bank_select(n, uint32_t(port_high_byte(cpu)) * bank_step[n]);
         return 0;
     }
     default:
@@ -186,13 +258,12 @@ void sound_reset()
     install_callbacks();
     sound_z80.cyc = 0;
     memset(z80_ram, 0, sizeof z80_ram);
-    memset(&ym_regs, 0, sizeof ym_regs);
     sound_latches.nmi_enable = 0;
     sound_latches.command_pending = 0;
     sound_latches.nmi_line = 0;
     memcpy(z80_banks, bank_reset, sizeof z80_banks);
-    ym_regs.timer_a_expiry = INT64_MAX;
-    ym_regs.timer_b_expiry = INT64_MAX;
+    map_memory();
+    ym_timers_reset();
     z80_clock = cpu_state.cycle_count / CPU_CYCLES_PER_Z80_TSTATE;  // time not yet run is dropped
     ym_reset();
     audio_ring.samples_made = z80_clock / TSTATES_PER_SAMPLE;

@@ -30,6 +30,7 @@ uint8_t z80_mem_read(void* context, uint16_t address);
 void z80_mem_write(void* context, uint16_t address, uint8_t value);
 uint8_t z80_port_in(z80_cpu* cpu, uint8_t port);
 void z80_port_out(z80_cpu* cpu, uint8_t port, uint8_t value);
+void z80_bank_select(int n, uint32_t offset);  // z80_banks[n] = offset, and the window follows
 
 // ym_adapter.cpp: the YM2610's timers, the chip behind its adapter, the sample ring
 struct ym_register_state {
@@ -50,7 +51,16 @@ struct audio_ring_state {
 };
 extern audio_ring_state audio_ring;
 
-void ym_timers_update();                     // advances both timers to z80_clock
+extern int64_t ym_timer_next_expiry;         // the earlier of the two expiries
+
+void ym_timers_advance();                    // advances both timers to z80_clock
+// Brings the timers up to z80_clock: after most instructions nothing is due.
+inline void ym_timers_update()
+{
+    if (z80_clock >= ym_timer_next_expiry)
+        ym_timers_advance();
+}
+void ym_timers_reset();                      // all of ym_regs zero, both timers stopped
 void ym_write_timer_control(uint8_t value);  // the register 0x27 rule (after the byte is stored)
 void ym_create(uint8_t* const* v_roms, const uint64_t* v_sizes, int count);
 void ym_reset();

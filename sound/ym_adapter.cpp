@@ -1,11 +1,14 @@
 // The YM2610 seen from the sound board: its two timers modelled exactly in Z80
 // time, the chip behind the neogeo_ym adapter (which answers its V ROM reads), and
 // the ring of output frames the frame loop pulls from.
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include "sound/sound_internal.h"
 #include "ym2610/ym2610.h"
 
 ym_register_state ym_regs;
+int64_t ym_timer_next_expiry = INT64_MAX;
 audio_ring_state audio_ring;
 
 namespace {
@@ -73,13 +76,27 @@ void load_timer(int64_t* expiry, int64_t period, int load, int was_loaded)
         *expiry = z80_clock + period;
 }
 
+void note_next_expiry()
+{
+    ym_timer_next_expiry = std::min(ym_regs.timer_a_expiry, ym_regs.timer_b_expiry);
+}
+
 }  // namespace
 
-void ym_timers_update()
+void ym_timers_advance()
 {
     uint8_t control = ym_regs.ym_timer_control;
     advance_timer(&ym_regs.timer_a_expiry, timer_a_period(), control & 0x04, 0x01);
     advance_timer(&ym_regs.timer_b_expiry, timer_b_period(), control & 0x08, 0x02);
+    note_next_expiry();
+}
+
+void ym_timers_reset()
+{
+    memset(&ym_regs, 0, sizeof ym_regs);
+    ym_regs.timer_a_expiry = INT64_MAX;
+    ym_regs.timer_b_expiry = INT64_MAX;
+    note_next_expiry();
 }
 
 void ym_write_timer_control(uint8_t value)
@@ -92,6 +109,7 @@ void ym_write_timer_control(uint8_t value)
     if (value & 0x20)
         ym_regs.ym_timer_flags &= uint8_t(~0x02);
     ym_regs.ym_timer_control = value;
+    note_next_expiry();
 }
 
 void ym_create(uint8_t* const* v_roms, const uint64_t* v_sizes, int count)

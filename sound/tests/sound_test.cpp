@@ -50,11 +50,53 @@ TEST_F(sound_board, memory_map_windows_and_ram)
     EXPECT_EQ(z80_mem_read(nullptr, 0xF800), 0x5A);
     EXPECT_EQ(z80_ram[0], 0x5A);
 
-    z80_banks[3] = 0x1C000;  // 128 KB M1: the window shows 0x1C000-0x1FFFF
+    z80_bank_select(3, 0x1C000);  // 128 KB M1: the window shows 0x1C000-0x1FFFF
     EXPECT_EQ(z80_mem_read(nullptr, 0x8000), m1[0x1C000]);
     EXPECT_EQ(z80_mem_read(nullptr, 0xBFFF), m1[0x1FFFF]);
-    z80_banks[0] = 0x3F800;  // masked to 18 bits, then taken modulo the size
+    z80_bank_select(0, 0x3F800);  // masked to 18 bits, then taken modulo the size
     EXPECT_EQ(z80_mem_read(nullptr, 0xF000), m1[0x3F800 % 0x20000]);
+}
+
+// What the Z80 reads at every address, through its direct pages where the board
+// mapped one and through the callback elsewhere, against the memory map's rule
+// ROM[((mask & bank) + offset) mod size], for odd sizes and banks past the end.
+TEST(sound_memory_map, direct_pages_and_callback_agree_with_the_rule)
+{
+    struct { uint32_t size; uint32_t banks[4]; } cases[] = {
+        {0x20000, {0xF000, 0xE000, 0xC000, 0x8000}},
+        {0x12345, {0x12000, 0x11800, 0x3F000, 0x10000}},  // windows run past the end
+        {0x2C00, {0x2800, 0x1000, 0x2000, 0x4000}},       // smaller than a window
+        {0x80000, {0x40000, 0x7F000, 0x3E000, 0x7C000}},  // the mask cuts the bank
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> rom(c.size), sys(0x20000, 0);
+        for (size_t i = 0; i < rom.size(); i++)
+            rom[i] = uint8_t(i * 7 + (i >> 9));
+        cpu_state.cycle_count = 0;
+        sound_rom_system = 1;
+        sound_init(rom.data(), rom.size(), sys.data(), nullptr, nullptr, 0);
+        sound_select_rom(0);
+        for (int n = 0; n < 4; n++)
+            z80_bank_select(n, c.banks[n]);
+        uint32_t mask = (c.size - 1) & 0x3FFFF;
+        const uint16_t window_base[4] = {0xF000, 0xE000, 0xC000, 0x8000};
+        int mismatches = 0;
+        for (uint32_t a = 0; a < 0xF800; a++) {
+            uint64_t at = a;
+            for (int n = 0; n < 4; n++)
+                if (a >= window_base[n] && (n == 0 || a < window_base[n - 1]))
+                    at = (mask & c.banks[n]) + (a - window_base[n]);
+            uint8_t want = rom[at % c.size];
+            const uint8_t* page = sound_z80.read_pages[a >> Z80_PAGE_BITS];
+            uint8_t got = page ? page[a & (Z80_PAGE_SIZE - 1)] : z80_mem_read(nullptr, uint16_t(a));
+            mismatches += got != want;
+        }
+        EXPECT_EQ(mismatches, 0) << "M1 size " << c.size;
+        sound_z80.write_pages[0xF8FF >> Z80_PAGE_BITS][0xF8FF & (Z80_PAGE_SIZE - 1)] = 0x66;
+        EXPECT_EQ(z80_mem_read(nullptr, 0xF8FF), 0x66);  // RAM pages are the board's RAM
+        EXPECT_EQ(sound_z80.write_pages[0], nullptr);     // ROM writes reach the callback
+    }
+    sound_select_rom(1);
 }
 
 TEST_F(sound_board, bank_select_takes_the_high_byte_from_a_or_b)
@@ -159,6 +201,27 @@ TEST_F(sound_board, timer_flag_interrupts_the_z80)
     EXPECT_EQ(sound_z80.pc, 0x38);
 }
 
+TEST_F(sound_board, timer_expiry_during_catch_up_interrupts_after_the_next_instruction)
+{
+    memset(m1.data(), 0, 0x100);
+    program({0xED, 0x56, 0xFB, 0x00});  // IM 1; EI; NOP; NOPs from 4
+    m1[0x38] = 0x76;
+    step();
+    step();
+    step();
+    ym_regs.regs[0][0x24] = 0xFF;
+    ym_regs.regs[0][0x25] = 0x03;  // period 72
+    ym_write_timer_control(0x05);  // load and enable A at z80_clock 0: expires at 72
+    cpu_state.cycle_count = 3 * 200;
+    sound_sync();
+    // The NOP ending at 72 finds it expired; the pending bit is set before the
+    // NOP at address 22, and the interrupt taken after it pushes 23.
+    EXPECT_EQ(ym_regs.ym_timer_flags, 1);
+    EXPECT_EQ(sound_z80.sp, 0xFFFD);
+    EXPECT_EQ(z80_ram[0x7FD] | z80_ram[0x7FE] << 8, 23);
+    EXPECT_EQ(ym_regs.timer_a_expiry, 72 * (z80_clock / 72 + 1));
+}
+
 TEST_F(sound_board, timer_control_only_through_part_0)
 {
     z80_clock = 500;
@@ -241,8 +304,7 @@ TEST(ym_mix, adds_the_ssg_and_clamps)
 
 TEST(ym_timers, periods_loads_flags_and_resets)
 {
-    memset(&ym_regs, 0, sizeof ym_regs);
-    ym_regs.timer_a_expiry = ym_regs.timer_b_expiry = INT64_MAX;
+    ym_timers_reset();
     z80_clock = 1000;
     ym_regs.regs[0][0x24] = 0xFF;
     ym_regs.regs[0][0x25] = 0x03;  // period 72
