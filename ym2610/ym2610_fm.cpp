@@ -146,6 +146,19 @@ static void start_attack(ym2610_fm_operator* op)
     }
 }
 
+// Released all the way down, an operator stays at full attenuation until its
+// next key-on: its envelope clock and SSG-EG change nothing and it puts out 0.
+static bool op_finished(const ym2610_fm_operator* op)
+{
+    return op->env_phase == YM2610_RELEASE && op->env_level == ENV_SILENT;
+}
+
+static void update_silent(ym2610_fm_channel* ch)
+{
+    ch->silent = op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
+                 op_finished(&ch->op[3]);
+}
+
 static void key_on(ym2610_fm_operator* op)
 {
     if (op->key_on) return;
@@ -244,6 +257,7 @@ void fm_reset(ym2610_fm* fm)
             set_env_phase(op, YM2610_RELEASE);
         }
         refresh_channel(fm, c);
+        update_silent(&fm->ch[c]);
     }
 }
 
@@ -339,6 +353,7 @@ static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
             if (data & (0x10 << i)) key_on(op);
             else key_off(op);
         }
+        update_silent(&fm->ch[c]);
     }
     // 0x24-0x26 (timers) are only stored; 0x27 arrives through the mode write.
 }
@@ -488,6 +503,13 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
     int32_t l = 0, r = 0;
     for (int n = 0; n < fm->channel_count; n++) {
         ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
+        if (ch->silent) {
+            // Every operator puts out 0; the phases still run.
+            for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
+            ch->feedback_out[1] = ch->feedback_out[0];
+            ch->feedback_out[0] = 0;
+            continue;
+        }
         if (ch->ssg_eg_ops) {
             for (int i = 0; i < 4; i++) {
                 if (ch->op[i].ssg_eg & 8) ssg_eg_check(&ch->op[i]);
@@ -495,6 +517,7 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
         }
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
+            update_silent(ch);
         }
         int32_t out = channel_sample(ch);
         if (ch->pan & 0x80) l += out;

@@ -47,6 +47,7 @@ struct ym2610_fm_channel {
     uint8_t ams;             // register 0xB4: bits 4-5
     uint8_t pms;             // register 0xB4: bits 0-2
     uint8_t ssg_eg_ops;      // nonzero when an operator has SSG-EG on
+    uint8_t silent;          // every operator released to full attenuation: only the phases move
 };
 
 struct ym2610_fm {
