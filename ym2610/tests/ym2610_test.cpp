@@ -562,3 +562,111 @@ TEST(ym2610_fm, lfo_vibrato_depth)
     }
     EXPECT_NEAR(1200 * std::log2(hi / lo), 160, 20);
 }
+
+// A long register workout: random but biased writes to every FM register
+// (all algorithms and feedback levels, LFO, SSG-EG, the channel-3 mode, keys
+// on and off at any time, instant attacks after silence), to the SSG (tones,
+// noise and envelope shapes at short and long periods, the mixer) and now and
+// then to ADPCM, with pauses from none to a second and records asked for one
+// at a time or in blocks. The checksums of every output value were taken from
+// the chip before its inner loops were made faster: any change to a single
+// sample shows here.
+TEST(ym2610_chip, register_workout_output_is_unchanged)
+{
+    struct workout {
+        uint64_t seed;
+        int records;
+        int emphasis;  // 0 everything, 1 FM, 2 SSG
+        uint64_t checksum;
+    } cases[] = {
+        {1, 400000, 0, 0x466C54A44D7AAAAAull},
+        {2, 400000, 1, 0xCDAA7A661151F970ull},
+        {3, 400000, 2, 0x5D22B741A1786C63ull},
+    };
+    for (const workout& w : cases) {
+        uint64_t x = w.seed * 0x9E3779B97F4A7C15ull + 1;
+        auto rnd = [&x]() {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return (uint32_t)(x >> 11);
+        };
+        auto rn = [&rnd](uint32_t n) { return rnd() % n; };
+        chip_fixture f;
+        f.intf.rom.resize(1 << 16);
+        for (auto& b : f.intf.rom) b = (uint8_t)rnd();
+        uint64_t h = 1469598103934665603ull;
+        std::vector<ym2610_output> out(4096);
+        for (int rec = 0; rec < w.records;) {
+            uint32_t g = rn(100);
+            int gap = (int)(g < 45 ? rn(4) : g < 80 ? rn(300) : g < 97 ? rn(6000) : rn(60000));
+            gap = std::min(gap, w.records - rec);
+            while (gap > 0) {
+                int n = std::min(gap, rn(4) ? 1 : 1 + (int)rn(4096));
+                f.chip.generate(out.data(), (uint32_t)n);
+                for (int i = 0; i < n; i++) {
+                    for (uint32_t v : {(uint32_t)out[i].left, (uint32_t)out[i].right, (uint32_t)out[i].ssg}) {
+                        h = (h ^ v) * 1099511628211ull;
+                    }
+                }
+                gap -= n;
+                rec += n;
+            }
+            int burst = 1 + (rn(4) == 0 ? (int)rn(30) : 0);
+            for (int k = 0; k < burst; k++) {
+                uint32_t e = rn(100);
+                if (w.emphasis == 1 && e >= 50 && e < 85) e = rn(50);
+                if (w.emphasis == 2 && e < 50) e = 50 + rn(35);
+                int part = (int)rn(2);
+                int slot = rn(8) ? 1 + (int)rn(2) : 0;  // mostly channels that exist
+                if (e < 22) {
+                    uint8_t base = (uint8_t)(0x30 + 0x10 * rn(7));
+                    uint8_t v = (uint8_t)rnd();
+                    if (base == 0x40 && rn(2)) v &= 0x1F;
+                    if (base == 0x90 && rn(2)) v |= 8;
+                    if (base == 0x50 && rn(2)) v |= 0x1F;
+                    f.reg(part, (uint8_t)(base + 4 * rn(4) + slot), v);
+                } else if (e < 27) {
+                    f.reg(part, (uint8_t)(0xB0 + slot), (uint8_t)rnd());
+                } else if (e < 31) {
+                    f.reg(part, (uint8_t)(0xB4 + slot), (uint8_t)(rnd() | (rn(2) ? 0xC0 : 0)));
+                } else if (e < 37) {
+                    f.reg(part, (uint8_t)(0xA4 + slot), (uint8_t)rnd());
+                    if (rn(4)) f.reg(part, (uint8_t)(0xA0 + slot), (uint8_t)rnd());
+                } else if (e < 39) {
+                    f.reg(0, (uint8_t)(0xAC + slot), (uint8_t)rnd());
+                    if (rn(4)) f.reg(0, (uint8_t)(0xA8 + slot), (uint8_t)rnd());
+                } else if (e < 46) {
+                    uint8_t d = (uint8_t)rnd();
+                    uint32_t keys = rn(3);
+                    if (keys == 0) d |= 0xF0;
+                    if (keys == 1) d &= 0x0F;
+                    if (rn(8)) d = (uint8_t)((d & ~7) | "\1\2\5\6"[rn(4)]);
+                    f.reg(0, 0x28, d);
+                } else if (e < 48) {
+                    f.reg(0, 0x22, (uint8_t)(rn(3) ? (8 | rn(8)) : rnd()));
+                } else if (e < 50) {
+                    f.reg(0, 0x27, (uint8_t)(rnd() & 0xC0));
+                } else if (e < 85) {
+                    uint32_t r = rn(14);
+                    uint8_t v = (uint8_t)rnd();
+                    if (r < 6 && (r & 1) == 0 && rn(3) == 0) v &= 3;
+                    if (r < 6 && (r & 1) && rn(2)) v = 0;
+                    if (r == 6 && rn(2)) v &= 3;
+                    if ((r == 11 || r == 12) && rn(2)) v &= 3;
+                    if (r == 12 && rn(3)) v = 0;
+                    f.reg(0, (uint8_t)r, v);
+                } else if (e < 90) {
+                    f.reg(1, (uint8_t)rn(0x30), (uint8_t)rnd());
+                } else if (e < 94) {
+                    f.reg(0, (uint8_t)(0x10 + rn(12)), (uint8_t)rnd());
+                } else if (e < 99) {
+                    f.reg((int)rn(2), (uint8_t)rnd(), (uint8_t)rnd());
+                } else if (rn(20) == 0) {
+                    f.chip.reset();
+                }
+            }
+        }
+        EXPECT_EQ(h, w.checksum) << "seed " << w.seed;
+    }
+}
