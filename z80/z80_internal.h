@@ -96,12 +96,12 @@ static inline void z80_set_de(z80_cpu *cpu, uint16_t v) { cpu->d = uint8_t(v >> 
 static inline void z80_set_hl(z80_cpu *cpu, uint16_t v) { cpu->h = uint8_t(v >> 8); cpu->l = uint8_t(v); }
 
 // Register field 0-7 (B C D E H L - A) as a byte of the record; 6 is not a register.
+// A, B, C, D, E, H, L lie in this order, so the field after 1 added, modulo 8, is
+// the distance from A.
+static_assert(offsetof(z80_cpu, l) - offsetof(z80_cpu, a) == 6, "A to L are consecutive bytes");
 static inline uint8_t *z80_reg(z80_cpu *cpu, unsigned field)
 {
-    static constexpr uint8_t offset[8] = {
-        offsetof(z80_cpu, b), offsetof(z80_cpu, c), offsetof(z80_cpu, d), offsetof(z80_cpu, e),
-        offsetof(z80_cpu, h), offsetof(z80_cpu, l), offsetof(z80_cpu, a), offsetof(z80_cpu, a)};
-    return reinterpret_cast<uint8_t *>(cpu) + offset[field];
+    return reinterpret_cast<uint8_t *>(cpu) + offsetof(z80_cpu, a) + ((field + 1) & 7);
 }
 
 // Pair field 0-3: BC, DE, HL, SP.
