@@ -45,7 +45,6 @@ struct rom_window {
 const rom_window fixed_window = {0x0000, 0x8000};
 const rom_window bank_windows[4] = {{0xF000, 0x800}, {0xE000, 0x1000}, {0xC000, 0x2000},
                                     {0x8000, 0x4000}};
-uint64_t fixed_window_start;
 uint64_t bank_window_start[4];
 
 // ROM[(start + offset) mod size]; the window runs past the end of the image
@@ -91,8 +90,7 @@ void map_memory()
     rom_image = sound_rom_system ? system_sound_image : m1_image;
     rom_size = sound_rom_system ? system_sound_size : m1_image_size;
     rom_mask = sound_rom_system ? system_sound_size - 1 : uint32_t(rom_size - 1) & 0x3FFFF;
-    fixed_window_start = 0;
-    map_rom_window(fixed_window, fixed_window_start);
+    map_rom_window(fixed_window, 0);
     for (int n = 0; n < 4; n++)
         map_bank(n);
     for (uint32_t at = 0; at < sizeof z80_ram; at += Z80_PAGE_SIZE) {
@@ -152,7 +150,7 @@ void install_callbacks()
 uint8_t z80_mem_read(void*, uint16_t address)
 {
     if (address < 0x8000)
-        return rom_window_read(fixed_window_start, address);
+        return rom_window_read(0, address);
     if (address < 0xC000)
         return rom_window_read(bank_window_start[3], address & 0x3FFF);
     if (address < 0xE000)
