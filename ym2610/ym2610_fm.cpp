@@ -415,11 +415,7 @@ void fm_write(ym2610_fm* fm, int part, uint8_t reg, uint8_t data)
 // exponent table; the result is 14-bit signed.
 static inline int32_t op_calc(uint32_t phase, uint32_t att4)
 {
-    uint32_t wave = ym2610_wave[phase & 0x3FF];
-    uint32_t a = (wave & 0x7FFF) + att4;
-    int32_t v = (int32_t)(ym2610_exp[a & 0xFF] >> (a >> 8));
-    int32_t negative = -(int32_t)(wave >> 15);
-    return (v ^ negative) - negative;
+    return ym2610_linear[ym2610_wave[phase & 0x3FF] + att4];
 }
 
 // An operator modulated by a sum of operator outputs, halved into 10-bit

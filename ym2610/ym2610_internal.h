@@ -4,8 +4,13 @@
 
 // ym2610_tables.cpp
 extern uint16_t ym2610_logsin[256];     // -log2(sin) of a quarter wave, 4.8 fixed point
-extern uint16_t ym2610_wave[1024];      // the quarter wave unfolded by phase, the sign in bit 15
 extern uint16_t ym2610_exp[256];        // 2^(-x) mantissas, 11 bits with the leading one, times 4
+// An operator's output for its log-sine plus attenuation (4.8 fixed point,
+// below 0x1856), the exponent table's value shifted down by the integer part;
+// the second half holds the same values negated.
+constexpr uint32_t YM2610_LINEAR_NEGATIVE = 0x1860;
+extern int16_t ym2610_linear[2 * YM2610_LINEAR_NEGATIVE];
+extern uint16_t ym2610_wave[1024];      // the quarter wave unfolded by phase, the sign as an offset into ym2610_linear
 extern const uint8_t ym2610_detune[4][32]; // detune per key code, phase units
 extern const uint8_t ym2610_eg_increment[64][8]; // envelope steps per rate over eight ticks
 extern const uint8_t ym2610_lfo_period[8]; // samples per LFO step

@@ -7,6 +7,7 @@
 uint16_t ym2610_logsin[256];
 uint16_t ym2610_wave[1024];
 uint16_t ym2610_exp[256];
+int16_t ym2610_linear[2 * YM2610_LINEAR_NEGATIVE];
 
 // Detune in phase-step units by key code, for DT 1-3 (DT 0 adds nothing).
 const uint8_t ym2610_detune[4][32] = {
@@ -67,6 +68,11 @@ void ym2610_tables_init()
     }
     for (int p = 0; p < 1024; p++) {
         uint32_t quarter = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-        ym2610_wave[p] = (uint16_t)(ym2610_logsin[quarter] | ((p & 0x200) ? 0x8000 : 0));
+        ym2610_wave[p] = (uint16_t)(ym2610_logsin[quarter] + ((p & 0x200) ? YM2610_LINEAR_NEGATIVE : 0));
+    }
+    for (uint32_t a = 0; a < YM2610_LINEAR_NEGATIVE; a++) {
+        int32_t v = ym2610_exp[a & 0xFF] >> (a >> 8);  // at most 24 places
+        ym2610_linear[a] = (int16_t)v;
+        ym2610_linear[YM2610_LINEAR_NEGATIVE + a] = (int16_t)-v;
     }
 }
