@@ -1,8 +1,11 @@
 // SSG: three square-wave tones, a 17-bit noise generator, the 32-step
 // envelope generator and the mixer. The output is stepped at master / 16, nine
 // steps per record, and averaged into the record; the counters clock, and the
-// output changes, on every second step (master / 32).
+// output changes, on every second step (master / 32). Records in which nothing
+// heard can change only count their clocks; the counters catch up on them in
+// one go when a register is written or a heard change comes due.
 #include "ym2610/ym2610_internal.h"
+#include <algorithm>
 #include <cstring>
 
 constexpr uint32_t LFSR_RESET = 1;
@@ -11,6 +14,10 @@ constexpr uint32_t STEPS_PER_RECORD = 9;
 // What a clock changed, for deciding whether the output must be worked out again.
 constexpr uint32_t CHANGED_NOISE = 8;     // bits 0-2: the tones
 constexpr uint32_t CHANGED_ENVELOPE = 16;
+
+// The longest run of quiet clocks before the counters catch up anyway (about
+// four seconds), which keeps the catch-up's arithmetic in 32 bits.
+constexpr uint32_t QUIET_CLOCKS_MAX = 1u << 20;
 
 void ssg_reset(ym2610_ssg* ssg)
 {
@@ -36,8 +43,98 @@ static void envelope_restart(ym2610_ssg* ssg, uint8_t shape)
     ssg->env_holding = 0;
 }
 
+// Clocks until a counter next starts again: it counts up every clock and
+// restarts on reaching its period (0 acts as 1, and so does a period already
+// passed when a smaller one was written).
+static inline uint32_t clocks_to_restart(uint32_t count, uint32_t period)
+{
+    return count + 1 >= period ? 1 : period - count;
+}
+
+// n clocks of a counter; returns how often it restarted.
+template <typename T>
+static uint32_t count_clocks(T* count, uint32_t period, uint32_t n)
+{
+    uint32_t first = clocks_to_restart(*count, period);
+    if (n < first) {
+        *count = (T)(*count + n);
+        return 0;
+    }
+    uint32_t rest = n - first, every = period ? period : 1;
+    *count = (T)(rest % every);
+    return 1 + rest / every;
+}
+
+static uint32_t noise_shifted(uint32_t lfsr, uint32_t shifts)
+{
+    for (int j = 0; shifts; j++, shifts >>= 1) {
+        if (!(shifts & 1)) continue;
+        uint32_t r = 0;
+        for (int b = 0; b < 17; b++) r ^= ym2610_noise_jump[j][b] & (0u - ((lfsr >> b) & 1));
+        lfsr = r;
+    }
+    return lfsr;
+}
+
+// Envelope steps: down from 31 to 0, then the wrap flips the direction if
+// alternating and holds or starts again.
+static void envelope_steps(ym2610_ssg* ssg, uint32_t steps)
+{
+    while (steps && !ssg->env_holding) {
+        if (steps <= (uint32_t)ssg->env_step) {
+            ssg->env_step = (int8_t)(ssg->env_step - steps);
+            return;
+        }
+        steps -= (uint32_t)ssg->env_step + 1;
+        ssg->env_attack ^= ssg->env_alternate;
+        if (ssg->env_hold) {
+            ssg->env_holding = 1;
+            ssg->env_step = 0;
+            return;
+        }
+        ssg->env_step = 31;
+        // Whole rounds of 32 steps each end in a wrap.
+        if ((steps >> 5) & 1) ssg->env_attack ^= ssg->env_alternate;
+        steps &= 31;
+    }
+}
+
+// The counters brought up to date with the quiet clocks they have not seen.
+static void catch_up(ym2610_ssg* ssg)
+{
+    uint32_t n = ssg->pending_clocks;
+    if (!n) return;
+    ssg->pending_clocks = 0;
+    for (int c = 0; c < 3; c++) {
+        uint32_t toggles = count_clocks(&ssg->tone_count[c], ssg->tone_period[c], n);
+        ssg->tone_bits ^= (uint8_t)((toggles & 1) << c);
+    }
+    uint32_t shifts = count_clocks(&ssg->noise_count, ssg->noise_period, n);
+    if (shifts) ssg->lfsr = noise_shifted(ssg->lfsr, shifts);
+    uint32_t steps = count_clocks(&ssg->env_count, ssg->env_period, n);
+    if (steps) envelope_steps(ssg, steps);
+}
+
+// Clocks that can pass before a heard tone toggles, heard noise shifts or a
+// followed envelope steps.
+static uint32_t quiet_window(const ym2610_ssg* ssg, uint32_t heard)
+{
+    uint32_t clocks = QUIET_CLOCKS_MAX;
+    for (int c = 0; c < 3; c++) {
+        if (heard & (1u << c)) {
+            clocks = std::min(clocks, clocks_to_restart(ssg->tone_count[c], ssg->tone_period[c]) - 1);
+        }
+    }
+    if (heard & CHANGED_NOISE) clocks = std::min(clocks, clocks_to_restart(ssg->noise_count, ssg->noise_period) - 1);
+    if ((heard & CHANGED_ENVELOPE) && !ssg->env_holding) {
+        clocks = std::min(clocks, clocks_to_restart(ssg->env_count, ssg->env_period) - 1);
+    }
+    return clocks;
+}
+
 void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
 {
+    catch_up(ssg);
     reg &= 15;
     ssg->regs[reg] = data;
     ssg->written = 1;
@@ -124,69 +221,21 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
     return sum;
 }
 
-// Whether the record's clocks change nothing that can be heard: no heard tone
-// toggles (an unheard one at period 0 or 1 toggles every clock), no heard
-// noise shifts and the envelope does not step.
-static bool ssg_quiet(const ym2610_ssg* ssg, uint32_t heard, uint32_t clocks)
-{
-    for (int c = 0; c < 3; c++) {
-        uint32_t period = ssg->tone_period[c];
-        if (ssg->tone_count[c] + clocks < period) continue;
-        if (!(heard & (1u << c)) && period <= 1) continue;
-        return false;
-    }
-    if (ssg->noise_count + clocks >= ssg->noise_period && (heard & CHANGED_NOISE)) return false;
-    return ssg->env_count + clocks < ssg->env_period || ssg->env_holding;
-}
-
-// The counters of a quiet record, advanced without working out the output.
-static void ssg_skip(ym2610_ssg* ssg, uint32_t clocks)
-{
-    for (int c = 0; c < 3; c++) {
-        if (ssg->tone_count[c] + clocks < ssg->tone_period[c]) {
-            ssg->tone_count[c] = (uint16_t)(ssg->tone_count[c] + clocks);
-        } else {
-            ssg->tone_bits ^= (uint8_t)((clocks & 1) << c);
-            ssg->tone_count[c] = 0;
-        }
-    }
-    // The noise shifts when the clocks left in its period run out, then
-    // every period.
-    uint32_t left = clocks;
-    uint32_t until = ssg->noise_count < ssg->noise_period ? ssg->noise_period - ssg->noise_count : 1u;
-    while (left >= until) {
-        left -= until;
-        until = ssg->noise_period;
-        ssg->noise_count = 0;
-        uint32_t bit = (ssg->lfsr ^ (ssg->lfsr >> 3)) & 1;
-        ssg->lfsr = (ssg->lfsr >> 1) | (bit << 16);
-    }
-    ssg->noise_count = (uint16_t)(ssg->noise_count + left);
-    // A holding envelope only counts.
-    if (ssg->env_period <= 1) {
-        ssg->env_count = 0;
-    } else if (ssg->env_count + clocks < ssg->env_period) {
-        ssg->env_count += clocks;
-    } else {
-        for (uint32_t i = 0; i < clocks; i++) {
-            if (++ssg->env_count >= ssg->env_period) ssg->env_count = 0;
-        }
-    }
-}
-
 // Register writes take effect at the record's first clock, which is its first
 // output step or, every other record, its second (the step before still holds
 // the last clock's output).
 int32_t ssg_generate(ym2610_ssg* ssg)
 {
-    uint32_t heard = ssg->heard;
     uint32_t clocks = ssg->odd_record ? 4 : 5;
-    if (!ssg->written && ssg_quiet(ssg, heard, clocks)) {
-        ssg_skip(ssg, clocks);
+    if (!ssg->written && clocks <= ssg->quiet_clocks) {
+        ssg->quiet_clocks -= clocks;
+        ssg->pending_clocks += clocks;
         ssg->odd_record ^= 1;
         return (int32_t)ssg->held;
     }
+    catch_up(ssg);
     ssg->written = 0;
+    uint32_t heard = ssg->heard;
 
     uint32_t sum = ssg->odd_record ? ssg->held : 0;
     uint32_t i = ssg->odd_record;
@@ -201,5 +250,6 @@ int32_t ssg_generate(ym2610_ssg* ssg)
     // An even record ends on the first of its last clock's two steps.
     if (i == STEPS_PER_RECORD + 1) sum -= ssg->held;
     ssg->odd_record ^= 1;
+    ssg->quiet_clocks = quiet_window(ssg, heard);
     return (int32_t)(sum / STEPS_PER_RECORD);
 }

@@ -88,6 +88,8 @@ struct ym2610_ssg {
     uint8_t odd_record;      // a record holds 4.5 clocks: this one starts between two
     uint8_t written;         // a register changed since the last clock
     uint8_t heard;           // the changes a clock can make that reach the output
+    uint32_t quiet_clocks;   // clocks that may still pass before a heard change
+    uint32_t pending_clocks; // clocks passed that the counters above do not show yet
 };
 
 struct ym2610_adpcm_a_channel {

@@ -8,6 +8,7 @@ uint16_t ym2610_logsin[256];
 uint16_t ym2610_wave[1024];
 uint16_t ym2610_exp[256];
 int16_t ym2610_linear[2 * YM2610_LINEAR_NEGATIVE];
+uint32_t ym2610_noise_jump[YM2610_NOISE_JUMPS][17];
 
 // Detune in phase-step units by key code, for DT 1-3 (DT 0 adds nothing).
 const uint8_t ym2610_detune[4][32] = {
@@ -74,5 +75,20 @@ void ym2610_tables_init()
         int32_t v = ym2610_exp[a & 0xFF] >> (a >> 8);  // at most 24 places
         ym2610_linear[a] = (int16_t)v;
         ym2610_linear[YM2610_LINEAR_NEGATIVE + a] = (int16_t)-v;
+    }
+    // One shift: bit 0 xor bit 3 enters at bit 16. Each further jump is the
+    // one before applied twice.
+    for (int b = 0; b < 17; b++) {
+        uint32_t r = 1u << b;
+        ym2610_noise_jump[0][b] = (r >> 1) | (((r ^ (r >> 3)) & 1) << 16);
+    }
+    for (int j = 1; j < YM2610_NOISE_JUMPS; j++) {
+        for (int b = 0; b < 17; b++) {
+            uint32_t half = ym2610_noise_jump[j - 1][b], r = 0;
+            for (int k = 0; k < 17; k++) {
+                if (half & (1u << k)) r ^= ym2610_noise_jump[j - 1][k];
+            }
+            ym2610_noise_jump[j][b] = r;
+        }
     }
 }

@@ -579,9 +579,9 @@ TEST(ym2610_chip, register_workout_output_is_unchanged)
         int emphasis;  // 0 everything, 1 FM, 2 SSG
         uint64_t checksum;
     } cases[] = {
-        {1, 400000, 0, 0x466C54A44D7AAAAAull},
-        {2, 400000, 1, 0xCDAA7A661151F970ull},
-        {3, 400000, 2, 0x5D22B741A1786C63ull},
+        {1, 400000, 0, 0x1CDD30A8C3EA5A65ull},
+        {2, 400000, 1, 0x122C983593826B2Full},
+        {3, 400000, 2, 0x2402A574902B5CD1ull},
     };
     for (const workout& w : cases) {
         uint64_t x = w.seed * 0x9E3779B97F4A7C15ull + 1;
@@ -616,7 +616,7 @@ TEST(ym2610_chip, register_workout_output_is_unchanged)
             for (int k = 0; k < burst; k++) {
                 uint32_t e = rn(100);
                 if (w.emphasis == 1 && e >= 50 && e < 85) e = rn(50);
-                if (w.emphasis == 2 && e < 50) e = 50 + rn(35);
+                if (w.emphasis == 2 && e < 50) e = 50 + rn(38);
                 int part = (int)rn(2);
                 int slot = rn(8) ? 1 + (int)rn(2) : 0;  // mostly channels that exist
                 if (e < 22) {
@@ -655,7 +655,15 @@ TEST(ym2610_chip, register_workout_output_is_unchanged)
                     if (r == 6 && rn(2)) v &= 3;
                     if ((r == 11 || r == 12) && rn(2)) v &= 3;
                     if (r == 12 && rn(3)) v = 0;
+                    if (r >= 8 && r <= 10 && rn(2)) v &= 0x0F;
+                    if (r == 7 && rn(3) == 0) v |= 0x3F;  // a quiet spell
                     f.reg(0, (uint8_t)r, v);
+                } else if (e < 88) {  // a whole SSG setting: envelope, mixer and volumes
+                    f.reg(0, 11, (uint8_t)(rn(2) ? rn(4) : rnd()));
+                    f.reg(0, 12, (uint8_t)(rn(2) ? 0 : rnd()));
+                    f.reg(0, 13, (uint8_t)(8 + rn(8)));
+                    f.reg(0, 7, (uint8_t)(rnd() | (rn(3) ? 0x38 : 0)));
+                    for (uint8_t r = 8; r <= 10; r++) f.reg(0, r, (uint8_t)(rn(3) ? rn(16) : 0x10));
                 } else if (e < 90) {
                     f.reg(1, (uint8_t)rn(0x30), (uint8_t)rnd());
                 } else if (e < 94) {
@@ -669,4 +677,45 @@ TEST(ym2610_chip, register_workout_output_is_unchanged)
         }
         EXPECT_EQ(h, w.checksum) << "seed " << w.seed;
     }
+}
+
+// The SSG's tones, noise and envelope keep running while nothing of them is
+// heard, and take up exactly where they stand when a channel lets them
+// through: after quiet spells of many lengths, at short periods and with every
+// envelope shape, the output is checked against the checksum taken from the
+// chip before its inner loops were made faster.
+TEST(ym2610_ssg, unheard_counters_resume_where_they_stand)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int shape = 0; shape < 16; shape++) {
+        for (uint8_t period : {0, 1, 2, 3, 7, 40}) {
+            for (int quiet : {1, 5, 37, 300, 4001}) {
+                chip_fixture f;
+                auto take = [&f, &h](int n) {
+                    for (const ym2610_output& o : f.run(n)) h = (h ^ (uint32_t)o.ssg) * 1099511628211ull;
+                };
+                f.reg(0, 0x00, period);       // tone A
+                f.reg(0, 0x02, (uint8_t)(period * 3 + 1));  // tone B
+                f.reg(0, 0x06, period);       // noise
+                f.reg(0, 0x0B, period);       // envelope
+                f.reg(0, 0x0D, (uint8_t)shape);
+                f.reg(0, 0x07, 0x3F);         // everything masked off
+                f.reg(0, 0x08, 0x0F);
+                f.reg(0, 0x09, 0x0F);
+                take(quiet);
+                f.reg(0, 0x07, 0x3C);         // tones A and B heard
+                take(quiet % 97);
+                f.reg(0, 0x07, 0x3F);
+                take(quiet);
+                f.reg(0, 0x07, 0x37);         // noise on A
+                take(quiet % 89);
+                f.reg(0, 0x07, 0x3F);
+                f.reg(0, 0x08, 0x00);
+                take(quiet);
+                f.reg(0, 0x08, 0x10);         // A follows the envelope
+                take(64);
+            }
+        }
+    }
+    EXPECT_EQ(h, 0x678D27C3AB9CB8FFull);
 }
