@@ -88,8 +88,11 @@ static uint32_t phase_step_of(const ym2610_fm_operator* op, uint32_t pms, uint32
     return (base * mul) >> 1;
 }
 
+static void sync_phases(ym2610_fm* fm, ym2610_fm_channel* ch);
+
 static void refresh_steps(ym2610_fm* fm, ym2610_fm_channel* ch)
 {
+    sync_phases(fm, ch);
     for (int i = 0; i < 4; i++) ch->op[i].phase_step = phase_step_of(&ch->op[i], ch->pms, fm->pm_index);
 }
 
@@ -153,10 +156,25 @@ static bool op_finished(const ym2610_fm_operator* op)
     return op->env_phase == YM2610_RELEASE && op->env_level == ENV_SILENT;
 }
 
-static void update_silent(ym2610_fm_channel* ch)
+// A silent channel is not visited per sample: its phases stand still until
+// their steps change or a key-on wakes it, and then take all the samples since
+// in one go. M1's feedback takes in its zero output meanwhile.
+static void update_silent(ym2610_fm_channel* ch, uint32_t samples)
 {
     ch->silent = op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
                  op_finished(&ch->op[3]);
+    ch->phase_synced = samples;
+}
+
+static void sync_phases(ym2610_fm* fm, ym2610_fm_channel* ch)
+{
+    if (!ch->silent) return;
+    uint32_t lag = fm->samples - ch->phase_synced;
+    if (!lag) return;
+    ch->phase_synced = fm->samples;
+    for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + lag * ch->op[i].phase_step) & 0xFFFFF;
+    ch->feedback_out[1] = lag == 1 ? ch->feedback_out[0] : 0;
+    ch->feedback_out[0] = 0;
 }
 
 static void key_on(ym2610_fm_operator* op)
@@ -257,7 +275,7 @@ void fm_reset(ym2610_fm* fm)
             set_env_phase(op, YM2610_RELEASE);
         }
         refresh_channel(fm, c);
-        update_silent(&fm->ch[c]);
+        update_silent(&fm->ch[c], fm->samples);
     }
 }
 
@@ -348,12 +366,13 @@ static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
         if ((data & 3) == 3) return;
         int c = (data & 3) + ((data & 4) ? 3 : 0);
         if (!(fm->channel_mask & (1 << c))) return;
+        sync_phases(fm, &fm->ch[c]);
         for (int i = 0; i < 4; i++) {
             ym2610_fm_operator* op = &fm->ch[c].op[KEY_SLOT[i]];
             if (data & (0x10 << i)) key_on(op);
             else key_off(op);
         }
-        update_silent(&fm->ch[c]);
+        update_silent(&fm->ch[c], fm->samples);
     }
     // 0x24-0x26 (timers) are only stored; 0x27 arrives through the mode write.
 }
@@ -499,13 +518,7 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
     int32_t l = 0, r = 0;
     for (int n = 0; n < fm->channel_count; n++) {
         ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
-        if (ch->silent) {
-            // Every operator puts out 0; the phases still run.
-            for (int i = 0; i < 4; i++) ch->op[i].phase = (ch->op[i].phase + ch->op[i].phase_step) & 0xFFFFF;
-            ch->feedback_out[1] = ch->feedback_out[0];
-            ch->feedback_out[0] = 0;
-            continue;
-        }
+        if (ch->silent) continue;
         if (ch->ssg_eg_ops) {
             for (int i = 0; i < 4; i++) {
                 if (ch->op[i].ssg_eg & 8) ssg_eg_check(&ch->op[i]);
@@ -513,12 +526,14 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
         }
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
-            update_silent(ch);
+            // Silent now, it still plays this sample (its zeros).
+            update_silent(ch, fm->samples + 1);
         }
         int32_t out = channel_sample(ch);
         if (ch->pan & 0x80) l += out;
         if (ch->pan & 0x40) r += out;
     }
+    fm->samples++;
     *left += l;
     *right += r;
 }
