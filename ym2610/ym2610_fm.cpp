@@ -159,16 +159,18 @@ static bool op_finished(const ym2610_fm_operator* op)
 // A silent channel is not visited per sample: its phases stand still until
 // their steps change or a key-on wakes it, and then take all the samples since
 // in one go. M1's feedback takes in its zero output meanwhile.
-static void update_silent(ym2610_fm_channel* ch, uint32_t samples)
+static void update_silent(ym2610_fm* fm, ym2610_fm_channel* ch, uint32_t samples)
 {
-    ch->silent = op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
-                 op_finished(&ch->op[3]);
+    uint32_t bit = 1u << (ch - fm->ch);
+    bool silent = op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
+                  op_finished(&ch->op[3]);
+    fm->silent_channels = (uint8_t)(silent ? fm->silent_channels | bit : fm->silent_channels & ~bit);
     ch->phase_synced = samples;
 }
 
 static void sync_phases(ym2610_fm* fm, ym2610_fm_channel* ch)
 {
-    if (!ch->silent) return;
+    if (!(fm->silent_channels & (1u << (ch - fm->ch)))) return;
     uint32_t lag = fm->samples - ch->phase_synced;
     if (!lag) return;
     ch->phase_synced = fm->samples;
@@ -275,7 +277,7 @@ void fm_reset(ym2610_fm* fm)
             set_env_phase(op, YM2610_RELEASE);
         }
         refresh_channel(fm, c);
-        update_silent(&fm->ch[c], fm->samples);
+        update_silent(fm, &fm->ch[c], fm->samples);
     }
 }
 
@@ -372,7 +374,7 @@ static void write_common(ym2610_fm* fm, uint8_t reg, uint8_t data)
             if (data & (0x10 << i)) key_on(op);
             else key_off(op);
         }
-        update_silent(&fm->ch[c], fm->samples);
+        update_silent(fm, &fm->ch[c], fm->samples);
     }
     // 0x24-0x26 (timers) are only stored; 0x27 arrives through the mode write.
 }
@@ -502,6 +504,31 @@ static inline int32_t channel_sample(ym2610_fm_channel* ch)
 }
 #undef OP
 
+// The channels that sound, into left and right.
+static void play_channels(ym2610_fm* fm, bool eg_tick, int32_t* left, int32_t* right)
+{
+    int32_t l = 0, r = 0;
+    for (int n = 0; n < fm->channel_count; n++) {
+        ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
+        if (fm->silent_channels & (1u << fm->channels[n])) continue;
+        if (ch->ssg_eg_ops) {
+            for (int i = 0; i < 4; i++) {
+                if (ch->op[i].ssg_eg & 8) ssg_eg_check(&ch->op[i]);
+            }
+        }
+        if (eg_tick) {
+            for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
+            // Silent now, it still plays this sample (its zeros).
+            update_silent(fm, ch, fm->samples + 1);
+        }
+        int32_t out = channel_sample(ch);
+        if (ch->pan & 0x80) l += out;
+        if (ch->pan & 0x40) r += out;
+    }
+    *left += l;
+    *right += r;
+}
+
 void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
 {
     if (fm->lfo_control & 8) {
@@ -515,25 +542,6 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
         fm->eg_divider = 0;
         fm->eg_counter++;
     }
-    int32_t l = 0, r = 0;
-    for (int n = 0; n < fm->channel_count; n++) {
-        ym2610_fm_channel* ch = &fm->ch[fm->channels[n]];
-        if (ch->silent) continue;
-        if (ch->ssg_eg_ops) {
-            for (int i = 0; i < 4; i++) {
-                if (ch->op[i].ssg_eg & 8) ssg_eg_check(&ch->op[i]);
-            }
-        }
-        if (eg_tick) {
-            for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
-            // Silent now, it still plays this sample (its zeros).
-            update_silent(ch, fm->samples + 1);
-        }
-        int32_t out = channel_sample(ch);
-        if (ch->pan & 0x80) l += out;
-        if (ch->pan & 0x40) r += out;
-    }
+    if (fm->channel_mask & ~fm->silent_channels) play_channels(fm, eg_tick, left, right);
     fm->samples++;
-    *left += l;
-    *right += r;
 }

@@ -224,15 +224,8 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
 // Register writes take effect at the record's first clock, which is its first
 // output step or, every other record, its second (the step before still holds
 // the last clock's output).
-int32_t ssg_generate(ym2610_ssg* ssg)
+[[gnu::noinline]] static int32_t heard_record(ym2610_ssg* ssg)
 {
-    uint32_t clocks = ssg->odd_record ? 4 : 5;
-    if (!ssg->written && clocks <= ssg->quiet_clocks) {
-        ssg->quiet_clocks -= clocks;
-        ssg->pending_clocks += clocks;
-        ssg->odd_record ^= 1;
-        return (int32_t)ssg->held;
-    }
     catch_up(ssg);
     ssg->written = 0;
     uint32_t heard = ssg->heard;
@@ -252,4 +245,15 @@ int32_t ssg_generate(ym2610_ssg* ssg)
     ssg->odd_record ^= 1;
     ssg->quiet_clocks = quiet_window(ssg, heard);
     return (int32_t)(sum / STEPS_PER_RECORD);
+}
+
+// Most records change nothing heard: they only count their clocks.
+int32_t ssg_generate(ym2610_ssg* ssg)
+{
+    uint32_t clocks = ssg->odd_record ? 4 : 5;
+    if (ssg->written || clocks > ssg->quiet_clocks) return heard_record(ssg);
+    ssg->quiet_clocks -= clocks;
+    ssg->pending_clocks += clocks;
+    ssg->odd_record ^= 1;
+    return (int32_t)ssg->held;
 }

@@ -47,8 +47,7 @@ struct ym2610_fm_channel {
     uint8_t ams;             // register 0xB4: bits 4-5
     uint8_t pms;             // register 0xB4: bits 0-2
     uint8_t ssg_eg_ops;      // nonzero when an operator has SSG-EG on
-    uint8_t silent;          // every operator released to full attenuation: only the phases move,
-    uint32_t phase_synced;   //   and they stand as of this many samples (ym2610_fm.samples)
+    uint32_t phase_synced;   // while the channel is silent: the samples its phases stand at
 };
 
 struct ym2610_fm {
@@ -69,6 +68,7 @@ struct ym2610_fm {
     uint8_t eg_divider;      // the envelope runs every third sample
     uint32_t eg_counter;     // envelope clock count
     uint32_t samples;        // samples made, wrapping
+    uint8_t silent_channels; // bit c: every operator of channel c released to full attenuation
 };
 
 struct ym2610_ssg {
