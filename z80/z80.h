@@ -2,14 +2,15 @@
 // counting, NMI and interrupt modes 0, 1 and 2.
 //
 // All state lives in one z80_cpu record owned by the host. The host resets it,
-// stores the four callbacks, then calls z80_run_instruction once per instruction
-// and reads cyc to learn how much time passed. The core keeps no schedule.
+// stores the four callbacks (and may map direct memory pages), then calls
+// z80_run_instruction once per instruction and reads cyc to learn how much time
+// passed. The core keeps no schedule.
 //
 // Contents:
 //   z80_cpu            the state record and its callbacks
 //   z80_compose_f ...  the architectural F register from and to flag_bits
-//   z80.cpp            reset, instruction step, NMI, 16-bit operand fetch
-//   z80_main.cpp       unprefixed and CB pages
+//   z80.cpp            reset, EI delay and interrupt acceptance, NMI, 16-bit operand fetch
+//   z80_main.cpp       instruction step, unprefixed and CB pages
 //   z80_ed.cpp         ED page
 //   z80_index.cpp      DD/FD page and DDCB/FDCB
 #pragma once
@@ -87,11 +88,11 @@ inline uint8_t z80_flag_bits_from_f(uint8_t f) { return z80_reverse_bits(f); }
 
 // z80.cpp
 void z80_reset(z80_cpu *cpu);               // power-on state; clears the callbacks, context and pages
-void z80_run_instruction(z80_cpu *cpu);     // one instruction (or halted step), EI delay, then at most one interrupt
 void z80_raise_nmi(z80_cpu *cpu);           // sets NMI pending, seen at the end of the current step
 uint16_t z80_fetch_word(z80_cpu *cpu);      // 16-bit immediate at PC, high byte read first; PC += 2
 
 // z80_main.cpp
+void z80_run_instruction(z80_cpu *cpu);     // one instruction (or halted step), EI delay, then at most one interrupt
 void z80_execute_main(z80_cpu *cpu, uint8_t opcode);  // one unprefixed opcode, already fetched
 void z80_execute_cb(z80_cpu *cpu, uint8_t opcode);    // the opcode after CB
 
