@@ -138,29 +138,16 @@ static constexpr uint8_t z80_xy(unsigned v)  // X and Y from bits 3 and 5 of v
     return uint8_t(((v >> 3) & FY) | ((v << 1) & FX));
 }
 
-// S, Z, Y and X of every 8-bit result, alone and with P/V set for an even number
-// of ones: the flags that the result decides by itself, in one lookup each.
-struct z80_result_flag_table {
-    uint8_t szxy[256];
-    uint8_t szxyp[256];
-};
-constexpr z80_result_flag_table z80_make_result_flags()
+// S, Z, Y and X of an 8-bit result, and the same with P/V set for an even
+// number of ones: the flags that the result decides by itself.
+static inline uint8_t z80_szxy(uint8_t v)
 {
-    z80_result_flag_table t{};
-    for (unsigned v = 0; v < 256; v++) {
-        uint8_t f = uint8_t((v >> 7) | (v == 0 ? FZ : 0) | z80_xy(v));
-        unsigned ones = 0;
-        for (unsigned bit = 0; bit < 8; bit++)
-            ones += (v >> bit) & 1;
-        t.szxy[v] = f;
-        t.szxyp[v] = uint8_t(f | ((ones & 1) ? 0 : FP));
-    }
-    return t;
+    return uint8_t((v >> 7) | (v == 0 ? FZ : 0) | z80_xy(v));
 }
-inline constexpr z80_result_flag_table z80_result_flags = z80_make_result_flags();
-
-static inline uint8_t z80_szxy(uint8_t v) { return z80_result_flags.szxy[v]; }
-static inline uint8_t z80_szxyp(uint8_t v) { return z80_result_flags.szxyp[v]; }
+static inline uint8_t z80_szxyp(uint8_t v)
+{
+    return uint8_t(z80_szxy(v) | (__builtin_parity(v) ? 0 : FP));
+}
 
 // 8-bit arithmetic on A. op: 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP.
 [[gnu::always_inline]] static inline void z80_alu(z80_cpu *cpu, unsigned op, uint8_t v)
