@@ -211,10 +211,14 @@ void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right)
     ym2610_state* s = &chip->state;
     if (++s->adpcm_a_divider == ADPCM_A_RECORDS_PER_SAMPLE) {
         s->adpcm_a_divider = 0;
+        // With nothing playing the mix stays as the last write left it.
+        bool playing = false;
         for (int c = 0; c < 6; c++) {
-            if (s->adpcm_a[c].playing) adpcm_a_step(chip, c);
+            if (!s->adpcm_a[c].playing) continue;
+            adpcm_a_step(chip, c);
+            playing = true;
         }
-        adpcm_a_mix(s);
+        if (playing) adpcm_a_mix(s);
     }
     int32_t l = s->adpcm_a_out[0], r = s->adpcm_a_out[1];
     ym2610_adpcm_b* b = &s->adpcm_b;

@@ -159,12 +159,16 @@ static bool op_finished(const ym2610_fm_operator* op)
 // A silent channel is not visited per sample: its phases stand still until
 // their steps change or a key-on wakes it, and then take all the samples since
 // in one go. M1's feedback takes in its zero output meanwhile.
+static inline bool channel_finished(const ym2610_fm_channel* ch)
+{
+    return op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
+           op_finished(&ch->op[3]);
+}
+
 static void update_silent(ym2610_fm* fm, ym2610_fm_channel* ch, uint32_t samples)
 {
     uint32_t bit = 1u << (ch - fm->ch);
-    bool silent = op_finished(&ch->op[0]) && op_finished(&ch->op[1]) && op_finished(&ch->op[2]) &&
-                  op_finished(&ch->op[3]);
-    fm->silent_channels = (uint8_t)(silent ? fm->silent_channels | bit : fm->silent_channels & ~bit);
+    fm->silent_channels = (uint8_t)(channel_finished(ch) ? fm->silent_channels | bit : fm->silent_channels & ~bit);
     ch->phase_synced = samples;
 }
 
@@ -519,7 +523,7 @@ static void play_channels(ym2610_fm* fm, bool eg_tick, int32_t* left, int32_t* r
         if (eg_tick) {
             for (int i = 0; i < 4; i++) envelope_tick(&ch->op[i], fm->eg_counter);
             // Silent now, it still plays this sample (its zeros).
-            update_silent(fm, ch, fm->samples + 1);
+            if (channel_finished(ch)) update_silent(fm, ch, fm->samples + 1);
         }
         int32_t out = channel_sample(ch);
         if (ch->pan & 0x80) l += out;
