@@ -509,7 +509,7 @@ static inline int32_t channel_sample(ym2610_fm_channel* ch)
 #undef OP
 
 // The channels that sound, into left and right.
-static void play_channels(ym2610_fm* fm, bool eg_tick, int32_t* left, int32_t* right)
+static void fm_play_channels(ym2610_fm* fm, bool eg_tick, int32_t* left, int32_t* right)
 {
     int32_t l = 0, r = 0;
     for (int n = 0; n < fm->channel_count; n++) {
@@ -546,6 +546,6 @@ void fm_generate(ym2610_fm* fm, int32_t* left, int32_t* right)
         fm->eg_divider = 0;
         fm->eg_counter++;
     }
-    if (fm->channel_mask & ~fm->silent_channels) play_channels(fm, eg_tick, left, right);
+    if (fm->channel_mask & ~fm->silent_channels) fm_play_channels(fm, eg_tick, left, right);
     fm->samples++;
 }

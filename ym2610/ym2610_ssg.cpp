@@ -100,7 +100,7 @@ static void envelope_steps(ym2610_ssg* ssg, uint32_t steps)
 }
 
 // The counters brought up to date with the quiet clocks they have not seen.
-static void catch_up(ym2610_ssg* ssg)
+static void ssg_catch_up(ym2610_ssg* ssg)
 {
     uint32_t n = ssg->pending_clocks;
     if (!n) return;
@@ -134,7 +134,7 @@ static uint32_t quiet_window(const ym2610_ssg* ssg, uint32_t heard)
 
 void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
 {
-    catch_up(ssg);
+    ssg_catch_up(ssg);
     reg &= 15;
     ssg->regs[reg] = data;
     ssg->written = 1;
@@ -224,9 +224,9 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
 // Register writes take effect at the record's first clock, which is its first
 // output step or, every other record, its second (the step before still holds
 // the last clock's output).
-[[gnu::noinline]] static int32_t heard_record(ym2610_ssg* ssg)
+[[gnu::noinline]] static int32_t ssg_heard_record(ym2610_ssg* ssg)
 {
-    catch_up(ssg);
+    ssg_catch_up(ssg);
     ssg->written = 0;
     uint32_t heard = ssg->heard;
 
@@ -251,7 +251,7 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
 int32_t ssg_generate(ym2610_ssg* ssg)
 {
     uint32_t clocks = ssg->odd_record ? 4 : 5;
-    if (ssg->written || clocks > ssg->quiet_clocks) return heard_record(ssg);
+    if (ssg->written || clocks > ssg->quiet_clocks) return ssg_heard_record(ssg);
     ssg->quiet_clocks -= clocks;
     ssg->pending_clocks += clocks;
     ssg->odd_record ^= 1;
