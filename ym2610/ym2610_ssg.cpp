@@ -154,11 +154,16 @@ void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
         // follows it.
         uint32_t loud = 0, follows = 0;
         for (int c = 0; c < 3; c++) {
-            if (r[8 + c] & 0x1F) loud |= 1u << c;
-            if (r[8 + c] & 0x10) follows = CHANGED_ENVELOPE;
+            uint8_t v = r[8 + c];
+            if (v & 0x1F) loud |= 1u << c;
+            if (v & 0x10) follows |= 1u << c;
+            // Fixed levels 1-15 sit on the odd envelope levels; level 0 is silence.
+            ssg->volume[c] = ym2610_ssg_volume[(v & 15) ? (v & 15) * 2u + 1 : 0];
         }
+        ssg->follows = (uint8_t)follows;
         uint32_t enabled = ~(uint32_t)r[7];
-        ssg->heard = (uint8_t)((enabled & loud & 7) | ((enabled >> 3) & loud ? CHANGED_NOISE : 0) | follows);
+        ssg->heard = (uint8_t)((enabled & loud & 7) | ((enabled >> 3) & loud ? CHANGED_NOISE : 0) |
+                               (follows ? CHANGED_ENVELOPE : 0));
     }
 }
 
@@ -209,14 +214,11 @@ static uint32_t ssg_output(const ym2610_ssg* ssg)
     uint8_t mixer = ssg->regs[7];
     uint32_t noise = (ssg->lfsr & 1) ? 7 : 0;
     uint32_t on = (ssg->tone_bits | mixer) & (noise | mixer >> 3);
-    // Fixed levels 1-15 sit on the odd envelope levels; level 0 is silence.
-    uint32_t env_level = (uint32_t)(ssg->env_step ^ ssg->env_attack) & 31;
+    uint32_t envelope = ym2610_ssg_volume[(uint32_t)(ssg->env_step ^ ssg->env_attack) & 31];
     uint32_t sum = 0;
     for (int c = 0; c < 3; c++) {
-        if (!(on & (1 << c))) continue;
-        uint8_t v = ssg->regs[8 + c];
-        uint32_t level = (v & 0x10) ? env_level : (v & 15) ? (v & 15) * 2u + 1 : 0;
-        sum += ym2610_ssg_volume[level];
+        uint32_t v = (ssg->follows >> c) & 1 ? envelope : ssg->volume[c];
+        sum += (on >> c) & 1 ? v : 0;
     }
     return sum;
 }

@@ -90,6 +90,8 @@ struct ym2610_ssg {
     uint8_t odd_record;      // a record holds 4.5 clocks: this one starts between two
     uint8_t written;         // a register changed since the last clock
     uint8_t heard;           // the changes a clock can make that reach the output
+    uint8_t follows;         // bit c: channel c plays at the envelope's level
+    uint16_t volume[3];      // the output of each channel at its fixed level
     uint32_t quiet_clocks;   // clocks that may still pass before a heard change
     uint32_t pending_clocks; // clocks passed that the counters above do not show yet
 };
