@@ -17,8 +17,6 @@ sound_latch_state sound_latches;
 namespace {
 
 const uint32_t system_sound_size = 0x20000;
-const uint32_t bank_reset[4] = {0xF000, 0xE000, 0xC000, 0x8000};
-const uint32_t bank_step[4] = {0x800, 0x1000, 0x2000, 0x4000};  // window sizes
 const int traced_commands_max = 400;
 const uint8_t opcode_in_a_n = 0xDB;
 const uint16_t ram_address = 0xF800;
@@ -39,8 +37,8 @@ uint64_t rom_size;
 uint32_t rom_mask;
 
 struct rom_window {
-    uint16_t address;  // first Z80 address
-    uint16_t size;
+    uint16_t address;  // first Z80 address; a bank at reset shows the ROM there
+    uint16_t size;     // a bank is selected in steps of the window's size
 };
 const rom_window fixed_window = {0x0000, 0x8000};
 const rom_window bank_windows[4] = {{0xF000, 0x800}, {0xE000, 0x1000}, {0xC000, 0x2000},
@@ -196,7 +194,7 @@ uint8_t z80_port_in(z80_cpu* cpu, uint8_t port)
         return 0;
     case 0x8: case 0x9: case 0xA: case 0xB: {
         int n = port & 3;
-        z80_bank_select(n, uint32_t(port_high_byte(cpu)) * bank_step[n]);
+        z80_bank_select(n, uint32_t(port_high_byte(cpu)) * bank_windows[n].size);
         return 0;
     }
     default:
@@ -259,7 +257,8 @@ void sound_reset()
     sound_latches.nmi_enable = 0;
     sound_latches.command_pending = 0;
     sound_latches.nmi_line = 0;
-    memcpy(z80_banks, bank_reset, sizeof z80_banks);
+    for (int n = 0; n < 4; n++)
+        z80_banks[n] = bank_windows[n].address;
     map_memory();
     ym_timers_reset();
     z80_clock = cpu_state.cycle_count / CPU_CYCLES_PER_Z80_TSTATE;  // time not yet run is dropped

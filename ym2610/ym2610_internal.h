@@ -16,6 +16,11 @@ extern const uint8_t ym2610_eg_increment[64][8]; // envelope steps per rate over
 extern const uint8_t ym2610_lfo_period[8]; // samples per LFO step
 extern const uint16_t ym2610_ssg_volume[32]; // SSG output per envelope level
 extern const int16_t ym2610_adpcm_a_steps[49];
+// One shift of the SSG's 17-bit noise register: bit 0 xor bit 3 enters at bit 16.
+inline uint32_t ym2610_noise_shift(uint32_t lfsr)
+{
+    return (lfsr >> 1) | (((lfsr ^ (lfsr >> 3)) & 1) << 16);
+}
 // The SSG noise register after 2^j shifts, as the image of each of its 17
 // bits: shifting is linear, so images of the set bits are xored together.
 constexpr int YM2610_NOISE_JUMPS = 32;

@@ -167,18 +167,6 @@ void ssg_write(ym2610_ssg* ssg, uint8_t reg, uint8_t data)
     }
 }
 
-static void envelope_step(ym2610_ssg* ssg)
-{
-    if (--ssg->env_step >= 0) return;
-    ssg->env_attack ^= ssg->env_alternate;
-    if (ssg->env_hold) {
-        ssg->env_holding = 1;
-        ssg->env_step = 0;
-    } else {
-        ssg->env_step = 31;
-    }
-}
-
 // One counter clock: tones toggle after their period, the noise shifts after
 // its, the envelope steps once per its period. Returns what changed.
 static inline uint32_t ssg_clock(ym2610_ssg* ssg)
@@ -193,14 +181,13 @@ static inline uint32_t ssg_clock(ym2610_ssg* ssg)
     ssg->tone_bits ^= (uint8_t)changed;
     if (++ssg->noise_count >= ssg->noise_period) {
         ssg->noise_count = 0;
-        uint32_t bit = (ssg->lfsr ^ (ssg->lfsr >> 3)) & 1;
         changed |= ((ssg->lfsr ^ (ssg->lfsr >> 1)) & 1) * CHANGED_NOISE;
-        ssg->lfsr = (ssg->lfsr >> 1) | (bit << 16);
+        ssg->lfsr = ym2610_noise_shift(ssg->lfsr);
     }
     if (++ssg->env_count >= ssg->env_period) {
         ssg->env_count = 0;
         if (!ssg->env_holding) {
-            envelope_step(ssg);
+            envelope_steps(ssg, 1);
             changed |= CHANGED_ENVELOPE;
         }
     }

@@ -76,12 +76,8 @@ void ym2610_tables_init()
         ym2610_linear[a] = (int16_t)v;
         ym2610_linear[YM2610_LINEAR_NEGATIVE + a] = (int16_t)-v;
     }
-    // One shift: bit 0 xor bit 3 enters at bit 16. Each further jump is the
-    // one before applied twice.
-    for (int b = 0; b < 17; b++) {
-        uint32_t r = 1u << b;
-        ym2610_noise_jump[0][b] = (r >> 1) | (((r ^ (r >> 3)) & 1) << 16);
-    }
+    // Each jump is the one before applied twice.
+    for (int b = 0; b < 17; b++) ym2610_noise_jump[0][b] = ym2610_noise_shift(1u << b);
     for (int j = 1; j < YM2610_NOISE_JUMPS; j++) {
         for (int b = 0; b < 17; b++) {
             uint32_t half = ym2610_noise_jump[j - 1][b], r = 0;
