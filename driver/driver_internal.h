@@ -39,7 +39,6 @@ struct run_options {   // text fields point into argv
 };
 
 int parse_options(int argc, char** argv, run_options* options);  // 0, or 2 after the usage text; exits 0 on --help/-h
-char* escape_text(const char* text);  // malloc'ed copy for messages: control characters as \xNN
 
 // Scripted input (script.cpp)
 struct script_event {

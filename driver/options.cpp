@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/driver_internal.h"
+#include "files/files.h"
 
 namespace {
 
@@ -146,23 +147,6 @@ int take_value(const char* program, run_options* options, const char* name, cons
 }
 
 }  // namespace
-
-char* escape_text(const char* text)
-{
-    size_t length = std::strlen(text);
-    char* out = static_cast<char*>(std::malloc(4 * length + 1));
-    if (!out)
-        return nullptr;
-    char* o = out;
-    for (const unsigned char* t = reinterpret_cast<const unsigned char*>(text); *t; t++) {
-        if (*t >= 0x20 && *t < 0x7F && *t != '\\')
-            *o++ = char(*t);
-        else
-            o += std::snprintf(o, 5, "\\x%02X", *t);
-    }
-    *o = '\0';
-    return out;
-}
 
 int parse_options(int argc, char** argv, run_options* options)
 {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -316,4 +317,21 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length)
     for (size_t i = 0; i < length; i++)
         crc = crc32_table.entry[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+char* escape_text(const char* text)
+{
+    size_t length = std::strlen(text);
+    char* out = static_cast<char*>(std::malloc(4 * length + 1));
+    if (!out)
+        return nullptr;
+    char* o = out;
+    for (const unsigned char* t = reinterpret_cast<const unsigned char*>(text); *t; t++) {
+        if (*t >= 0x20 && *t < 0x7F && *t != '\\')
+            *o++ = char(*t);
+        else
+            o += std::snprintf(o, 5, "\\x%02X", *t);
+    }
+    *o = '\0';
+    return out;
 }

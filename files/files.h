@@ -14,6 +14,7 @@
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
 const char* file_error_text(int error);                 // strerror, or "not a regular file"
+char* escape_text(const char* text);  // malloc'ed copy for messages: control characters as \xNN
 char* join_path(const char* dir, const char* name);     // malloc'ed "dir/name", never cut short
 FILE* open_regular(const char* path);                   // for reading, without waiting on a FIFO
 
