@@ -115,6 +115,7 @@ struct ym2610_adpcm_b {
     uint32_t address;
     uint32_t position;       // 16-bit fraction toward the next nibble
     int32_t accumulator;     // 16-bit signed
+    int32_t previous;        // the accumulator before the last nibble
     int32_t step;            // 127..24576
     uint16_t delta_n;
     uint8_t control1;        // register 0x10: bit 7 start, bit 4 repeat, bit 0 reset
