@@ -5,6 +5,7 @@
 
 constexpr uint32_t ADPCM_A_RECORDS_PER_SAMPLE = 3;    // 432 master clocks
 constexpr uint32_t ADDRESS_UNIT_SHIFT = 8;            // start and end count 256-byte units
+constexpr uint32_t ADPCM_A_END_MASK = 0xFFFFF;        // address bits the end comparison sees
 constexpr int32_t ADPCM_B_STEP_MIN = 127;
 constexpr int32_t ADPCM_B_STEP_MAX = 24576;
 constexpr uint8_t ADPCM_B_END_FLAG = 0x80;
@@ -60,6 +61,7 @@ static void adpcm_a_register(ym2610_state* s, uint8_t reg, uint8_t data)
                 continue;
             }
             ch->playing = 1;
+            ch->last_byte = 0;
             ch->address = ch->start;
             ch->accumulator = 0;
             ch->step_index = 0;
@@ -103,19 +105,22 @@ void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
 }
 
 // One ADPCM-A sample: high nibble of each byte first; the 12-bit
-// accumulator wraps rather than saturates.
+// accumulator wraps rather than saturates. The end byte is still played,
+// and the chip matches the end in the low 20 bits of the address only, which
+// some games' sample tables rely on.
 static void adpcm_a_step(ym2610_chip* chip, int c)
 {
     ym2610_state* s = &chip->state;
     ym2610_adpcm_a_channel* ch = &s->adpcm_a[c];
     uint32_t nibble;
     if (!ch->low_nibble) {
-        if (ch->address > ch->end) {
+        if (ch->last_byte) {
             ch->playing = 0;
             ch->output = 0;
             s->end_flags |= (1 << c) & s->flag_mask;
             return;
         }
+        ch->last_byte = ((ch->address ^ ch->end) & ADPCM_A_END_MASK) == 0;
         ch->data = chip->intf.sample_memory_read(YM2610_ACCESS_ADPCM_A, ch->address++ & 0xFFFFFF);
         nibble = ch->data >> 4;
     } else {

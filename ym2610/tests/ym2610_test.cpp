@@ -2,6 +2,7 @@
 // step sequence, the ADPCM-B rate, envelope timing and the status flags.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 #include "ym2610/ym2610.h"
 
@@ -302,6 +303,39 @@ TEST(ym2610_adpcm_a, end_flag_levels_and_reset)
         g.reg(1, 0x01, l.total);
         g.reg(1, 0x08, (uint8_t)(0x80 | l.channel));
         EXPECT_EQ(g.run(1)[0].left, l.out) << "total " << int(l.total) << " channel " << int(l.channel);
+    }
+}
+
+// The end address is matched in its low 20 bits only, and the byte at it is
+// played: the flag rises at the turn of the nibble after the end byte's low
+// one, having read every byte from the start up to the first address that
+// matches, even where the end register's upper bits differ from the start's.
+TEST(ym2610_adpcm_a, end_is_inclusive_and_matched_in_the_low_20_bits)
+{
+    struct { uint16_t start, end; uint32_t bytes; } cases[] = {
+        {0x0002, 0x0002, 0x100},    // one 256-byte unit, end byte included
+        {0x0FFF, 0x1FFF, 0x100},    // 0x0FFFFF already matches 0x1FFFFF
+        {0x1000, 0x00FF, 0x10000},  // an end below the start: it plays on to 0x10FFFF
+        {0xFFF0, 0x0000, 0x1100},   // 0xFFF000 on past the 24-bit top to 0x0000FF
+    };
+    for (auto c : cases) {
+        chip_fixture f;
+        f.reg(1, 0x01, 0x3F);
+        f.reg(1, 0x08, 0xDF);
+        f.reg(1, 0x10, (uint8_t)c.start);
+        f.reg(1, 0x18, (uint8_t)(c.start >> 8));
+        f.reg(1, 0x20, (uint8_t)c.end);
+        f.reg(1, 0x28, (uint8_t)(c.end >> 8));
+        f.reg(1, 0x00, 0x01);
+        char where[32];
+        snprintf(where, sizeof where, "start %04X end %04X", c.start, c.end);
+        // A nibble every third record, from the third.
+        f.run((int)(6 * c.bytes + 2));
+        EXPECT_EQ(f.chip.read(2), 0) << where;
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_A], (int)c.bytes) << where;
+        f.run(1);
+        EXPECT_EQ(f.chip.read(2), 0x01) << where;
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_A], (int)c.bytes) << where;
     }
 }
 
