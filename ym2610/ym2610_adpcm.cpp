@@ -5,6 +5,7 @@
 
 constexpr uint32_t ADPCM_A_RECORDS_PER_SAMPLE = 3;    // 432 master clocks
 constexpr uint32_t ADDRESS_UNIT_SHIFT = 8;            // start and end count 256-byte units
+constexpr uint32_t ADPCM_A_END_MASK = 0xFFFFF;        // address bits the end comparison sees
 constexpr int32_t ADPCM_B_STEP_MIN = 127;
 constexpr int32_t ADPCM_B_STEP_MAX = 24576;
 constexpr uint8_t ADPCM_B_END_FLAG = 0x80;
@@ -60,6 +61,7 @@ static void adpcm_a_register(ym2610_state* s, uint8_t reg, uint8_t data)
                 continue;
             }
             ch->playing = 1;
+            ch->last_byte = 0;
             ch->address = ch->start;
             ch->accumulator = 0;
             ch->step_index = 0;
@@ -103,19 +105,22 @@ void adpcm_a_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
 }
 
 // One ADPCM-A sample: high nibble of each byte first; the 12-bit
-// accumulator wraps rather than saturates.
+// accumulator wraps rather than saturates. The end byte is still played,
+// and the chip matches the end in the low 20 bits of the address only, which
+// some games' sample tables rely on.
 static void adpcm_a_step(ym2610_chip* chip, int c)
 {
     ym2610_state* s = &chip->state;
     ym2610_adpcm_a_channel* ch = &s->adpcm_a[c];
     uint32_t nibble;
     if (!ch->low_nibble) {
-        if (ch->address > ch->end) {
+        if (ch->last_byte) {
             ch->playing = 0;
             ch->output = 0;
             s->end_flags |= (1 << c) & s->flag_mask;
             return;
         }
+        ch->last_byte = ((ch->address ^ ch->end) & ADPCM_A_END_MASK) == 0;
         ch->data = chip->intf.sample_memory_read(YM2610_ACCESS_ADPCM_A, ch->address++ & 0xFFFFFF);
         nibble = ch->data >> 4;
     } else {
@@ -147,6 +152,7 @@ void adpcm_b_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
             b->address = b->start;
             b->position = 0;
             b->accumulator = 0;
+            b->previous = 0;
             b->step = ADPCM_B_STEP_MIN;
             b->low_nibble = 0;
         } else {
@@ -174,31 +180,36 @@ void adpcm_b_write(ym2610_chip* chip, uint8_t reg, uint8_t data)
     }
 }
 
-// The next ADPCM-B nibble; at the end the sample repeats or stops.
+// The next ADPCM-B nibble. The end byte's low nibble is never heard in
+// order: at its turn the sample stops, or with repeat it starts again from
+// a cleared decoder, position and all, and that nibble is decoded first.
 static void adpcm_b_step(ym2610_chip* chip)
 {
     ym2610_state* s = &chip->state;
     ym2610_adpcm_b* b = &s->adpcm_b;
     uint32_t nibble;
     if (!b->low_nibble) {
-        if (b->address > b->end) {
-            if (b->control1 & 0x10) {
-                b->address = b->start;
-                b->accumulator = 0;
-                    b->step = ADPCM_B_STEP_MIN;
-            } else {
-                b->playing = 0;
-                b->accumulator = 0;
-                    s->end_flags |= ADPCM_B_END_FLAG & s->flag_mask;
-                return;
-            }
-        }
         b->data = chip->intf.sample_memory_read(YM2610_ACCESS_ADPCM_B, b->address++ & 0xFFFFFF);
         nibble = b->data >> 4;
     } else {
+        if (b->address > b->end) {
+            if (!(b->control1 & 0x10)) {
+                // Silent from this record on.
+                b->playing = 0;
+                b->accumulator = 0;
+                b->previous = 0;
+                s->end_flags |= ADPCM_B_END_FLAG & s->flag_mask;
+                return;
+            }
+            b->address = b->start;
+            b->position = 0;
+            b->accumulator = 0;
+            b->step = ADPCM_B_STEP_MIN;
+        }
         nibble = b->data & 15;
     }
     b->low_nibble ^= 1;
+    b->previous = b->accumulator;
     int32_t delta = ((int32_t)(nibble & 7) * 2 + 1) * b->step >> 3;
     int32_t acc = b->accumulator + ((nibble & 8) ? -delta : delta);
     b->accumulator = acc < -32768 ? -32768 : acc > 32767 ? 32767 : acc;
@@ -228,9 +239,12 @@ void adpcm_generate(ym2610_chip* chip, int32_t* left, int32_t* right)
             b->position -= 0x10000;
             adpcm_b_step(chip);
         }
-        // Each decoded value holds until the next; level 255 brings the
-        // 16-bit accumulator to the scale of ADPCM-A at full volume.
-        int32_t v = (b->accumulator * b->level) >> 9;
+        // The output moves linearly from the previous decoded value to the
+        // current one as the position runs through the step; level 255
+        // brings the 16-bit value to the scale of ADPCM-A at full volume.
+        int32_t span = b->accumulator - b->previous;
+        int32_t value = b->previous + (int32_t)(((int64_t)span * b->position) >> 16);
+        int32_t v = (value * b->level) >> 9;
         if (b->control2 & 0x80) l += v;
         if (b->control2 & 0x40) r += v;
     }

@@ -105,6 +105,7 @@ struct ym2610_adpcm_a_channel {
     int32_t output;          // last decoded value after the volume
     uint8_t playing;
     uint8_t low_nibble;      // next nibble is the low one of data
+    uint8_t last_byte;       // data came from the end address: the sample stops after it
     uint8_t data;
     uint8_t control;         // register 0x08+: bit 7 left, bit 6 right, bits 0-4 level
 };
@@ -115,6 +116,7 @@ struct ym2610_adpcm_b {
     uint32_t address;
     uint32_t position;       // 16-bit fraction toward the next nibble
     int32_t accumulator;     // 16-bit signed
+    int32_t previous;        // the accumulator before the last nibble
     int32_t step;            // 127..24576
     uint16_t delta_n;
     uint8_t control1;        // register 0x10: bit 7 start, bit 4 repeat, bit 0 reset

@@ -166,10 +166,14 @@ TEST_P(ym2610_reference, matches_the_reference_render)
     if (GetParam().waveform) {
         EXPECT_LT(best, WAVEFORM_ERROR_MAX) << "at lag " << best_lag;
     }
-    printf("%s: spectrum %.4f, waveform error %.4f at lag %d\n", GetParam().name, spectrum_mean, best, best_lag);
+    double level = std::sqrt((rms(ours, 0, n, 0) * rms(ours, 0, n, 0) + rms(ours, 0, n, 1) * rms(ours, 0, n, 1)) /
+                             (rms(ref, 0, n, 0) * rms(ref, 0, n, 0) + rms(ref, 0, n, 1) * rms(ref, 0, n, 1)));
+    printf("%s: level %.3f, spectrum %.4f, waveform error %.4f at lag %d\n", GetParam().name, level, spectrum_mean,
+           best, best_lag);
 }
 
 INSTANTIATE_TEST_SUITE_P(streams, ym2610_reference,
                          ::testing::Values(reference_case{"a_fm_algorithms", true}, reference_case{"d_ssg", false},
-                                           reference_case{"e_adpcma", true}),
+                                           reference_case{"e_adpcma", true},
+                                           reference_case{"f_adpcmb", true}),
                          [](const ::testing::TestParamInfo<reference_case>& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 // step sequence, the ADPCM-B rate, envelope timing and the status flags.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 #include "ym2610/ym2610.h"
 
@@ -305,33 +306,87 @@ TEST(ym2610_adpcm_a, end_flag_levels_and_reset)
     }
 }
 
-// Delta-N = 0x4000: a nibble every four records; 256 bytes end after 2,048.
-TEST(ym2610_adpcm_b, plays_at_the_delta_n_rate_and_repeats)
+// The end address is matched in its low 20 bits only, and the byte at it is
+// played: the flag rises at the turn of the nibble after the end byte's low
+// one, having read every byte from the start up to the first address that
+// matches, even where the end register's upper bits differ from the start's.
+TEST(ym2610_adpcm_a, end_is_inclusive_and_matched_in_the_low_20_bits)
+{
+    struct { uint16_t start, end; uint32_t bytes; } cases[] = {
+        {0x0002, 0x0002, 0x100},    // one 256-byte unit, end byte included
+        {0x0FFF, 0x1FFF, 0x100},    // 0x0FFFFF already matches 0x1FFFFF
+        {0x1000, 0x00FF, 0x10000},  // an end below the start: it plays on to 0x10FFFF
+        {0xFFF0, 0x0000, 0x1100},   // 0xFFF000 on past the 24-bit top to 0x0000FF
+    };
+    for (auto c : cases) {
+        chip_fixture f;
+        f.reg(1, 0x01, 0x3F);
+        f.reg(1, 0x08, 0xDF);
+        f.reg(1, 0x10, (uint8_t)c.start);
+        f.reg(1, 0x18, (uint8_t)(c.start >> 8));
+        f.reg(1, 0x20, (uint8_t)c.end);
+        f.reg(1, 0x28, (uint8_t)(c.end >> 8));
+        f.reg(1, 0x00, 0x01);
+        char where[32];
+        snprintf(where, sizeof where, "start %04X end %04X", c.start, c.end);
+        // A nibble every third record, from the third.
+        f.run((int)(6 * c.bytes + 2));
+        EXPECT_EQ(f.chip.read(2), 0) << where;
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_A], (int)c.bytes) << where;
+        f.run(1);
+        EXPECT_EQ(f.chip.read(2), 0x01) << where;
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_A], (int)c.bytes) << where;
+    }
+}
+
+// Delta-N = 0x4000: a nibble every four records, and the output moves a
+// quarter of the way from the previous value to the new one each record.
+TEST(ym2610_adpcm_b, output_moves_between_values_at_the_delta_n_rate)
+{
+    chip_fixture f;
+    f.intf.rom.assign(256, 0x70);
+    f.reg(0, 0x11, 0xC0);
+    f.reg(0, 0x14, 0x00);  // end 0x0000FF
+    f.reg(0, 0x19, 0x00);
+    f.reg(0, 0x1A, 0x40);
+    f.reg(0, 0x1B, 0xFF);
+    f.reg(0, 0x10, 0x80);
+    auto out = f.run(12);
+    // Nibble 7 at step 127: 0 -> 238 from the fourth record; then nibble 0
+    // at step 303: 238 -> 275, reached as the third nibble is taken (the
+    // second byte's read); level 255 halves the scale.
+    const int32_t value[12] = {0, 0, 0, 0, 59, 119, 178, 238, 247, 256, 265, 275};
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(out[i].left, value[i] * 255 >> 9) << "record " << i;
+        EXPECT_EQ(out[i].right, out[i].left);
+    }
+    EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], 2);
+}
+
+// 256 bytes at a nibble every four records. The end byte's low nibble is not
+// heard in its place: at its turn (record 2,047) the sample stops and raises
+// its flag, or with repeat starts again, decoder and position cleared, with
+// that nibble first.
+TEST(ym2610_adpcm_b, end_and_repeat)
 {
     for (bool repeat : {false, true}) {
         chip_fixture f;
-        f.intf.rom.assign(256, 0x70);
+        f.intf.rom.assign(256, 0x00);
+        f.intf.rom[255] = 0x07;  // the last nibble, 7: +238 from a cleared decoder
         f.reg(0, 0x11, 0xC0);
-        f.reg(0, 0x12, 0x00);
-        f.reg(0, 0x13, 0x00);
         f.reg(0, 0x14, 0x00);
-        f.reg(0, 0x15, 0x00);
         f.reg(0, 0x19, 0x00);
         f.reg(0, 0x1A, 0x40);
         f.reg(0, 0x1B, 0xFF);
         f.reg(0, 0x10, repeat ? 0x90 : 0x80);
-        auto out = f.run(2040);
+        f.run(2047);
         EXPECT_EQ(f.chip.read(2), 0);
-        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], 255);
-        // First nibble 7 at step 127: +238, heard from the fourth record
-        // until the next nibble, 0 at step 303: +37.
-        EXPECT_EQ(out[2].left, 0);
-        EXPECT_EQ(out[3].left, 238 * 255 >> 9);
-        EXPECT_EQ(out[6].left, 238 * 255 >> 9);
-        EXPECT_EQ(out[7].left, 275 * 255 >> 9);
-        f.run(20);
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], 256);
+        auto out = f.run(5);
         EXPECT_EQ(f.chip.read(2), repeat ? 0 : 0x80);
-        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], repeat ? 258 : 256);  // 3 nibbles into the repeat
+        const int32_t value[5] = {0, 59, 119, 178, 238};
+        for (int i = 0; i < 5; i++) EXPECT_EQ(out[i].left, repeat ? value[i] * 255 >> 9 : 0) << "record " << i;
+        EXPECT_EQ(f.intf.reads[YM2610_ACCESS_ADPCM_B], repeat ? 257 : 256);  // the start byte again
     }
 }
 
@@ -569,7 +624,8 @@ TEST(ym2610_fm, lfo_vibrato_depth)
 // noise and envelope shapes at short and long periods, the mixer) and now and
 // then to ADPCM, with pauses from none to a second and records asked for one
 // at a time or in blocks. The checksums of every output value were taken from
-// the chip before its inner loops were made faster: any change to a single
+// the chip before its inner loops were made faster (the second again when
+// ADPCM-B's output came to move between its values): any change to a single
 // sample shows here.
 TEST(ym2610_chip, register_workout_output_is_unchanged)
 {
@@ -580,7 +636,7 @@ TEST(ym2610_chip, register_workout_output_is_unchanged)
         uint64_t checksum;
     } cases[] = {
         {1, 400000, 0, 0x1CDD30A8C3EA5A65ull},
-        {2, 400000, 1, 0x122C983593826B2Full},
+        {2, 400000, 1, 0x2E12B5780C91356Aull},
         {3, 400000, 2, 0x2402A574902B5CD1ull},
     };
     for (const workout& w : cases) {

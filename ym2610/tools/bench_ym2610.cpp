@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 constexpr int64_t RECORDS = 10000000;
-constexpr uint32_t SAMPLE_BYTES = 4u << 20; // 8M nibbles: outlasts the run at 18.5 kHz
+// 2M nibbles, the longest sample one key-on plays (the end matches in the low
+// 20 bits of the address); keyed on again halfway, it lasts the run at 18.5 kHz.
+constexpr uint32_t SAMPLE_BYTES = 1u << 20;
 
 class bench_interface : public ym2610_interface {
 public:
@@ -70,14 +72,16 @@ int main()
     reg(chip, 1, 0x18, 0x00);
     reg(chip, 1, 0x20, (uint8_t)((SAMPLE_BYTES >> 8) - 1));
     reg(chip, 1, 0x28, (uint8_t)(((SAMPLE_BYTES >> 8) - 1) >> 8));
-    reg(chip, 1, 0x00, 0x01);
 
     int64_t sum = 0;
     auto t0 = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < RECORDS; i++) {
-        ym2610_output o;
-        chip.generate(&o, 1);
-        sum += o.left ^ o.right ^ o.ssg;
+    for (int half = 0; half < 2; half++) {
+        reg(chip, 1, 0x00, 0x01);
+        for (int64_t i = 0; i < RECORDS / 2; i++) {
+            ym2610_output o;
+            chip.generate(&o, 1);
+            sum += o.left ^ o.right ^ o.ssg;
+        }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     free(intf.rom);
