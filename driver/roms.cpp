@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "driver/driver_internal.h"
 #include "files/files.h"
@@ -16,25 +18,51 @@ constexpr uint64_t SYSTEM_FIX_SIZE = 0x20000;    // the fix layer reads 4,096 ti
 constexpr uint64_t SYSTEM_SOUND_SIZE = 0x20000;  // the Z80 sees a 128 KB ROM
 constexpr uint64_t ZOOM_ROM_SIZE = 0x10000;      // the zoom table
 constexpr uint64_t M1_MIN_SIZE = 0x10000;        // an empty M1 is filled to the Z80's space
-constexpr uint64_t WHOLE_FILE = UINT64_MAX;
+
+// The most of each file read whole that the machine can reach; a larger one is refused
+// before anything is read. The fix layer's tile codes have 12 bits, and banking adds
+// two more (4 x 128 KB of 32-byte tiles); the Z80's bank offsets into the M1 are cut to
+// 18 bits; the YM2610's sample addresses have 24 bits, one space for all V ROMs.
+constexpr uint64_t S_ROM_MAX = 0x20000;
+constexpr uint64_t S_ROM_BANKED_MAX = 4 * S_ROM_MAX;
+constexpr uint64_t M1_ROM_MAX = 0x40000;
+constexpr uint64_t V_ROM_SPACE = 0x1000000;
 
 enum read_result { READ_OK, READ_NOT_OPENED, READ_SHORT };
 
-// Reads the start of a file: all of it, or its first limit bytes when the machine uses
-// no more, so that a huge file costs no more than the part that matters. Only regular
-// files are read; a FIFO would wait for a writer. On success the buffer holds *held =
-// min(file size, limit) bytes and *size is the file's size. A failure to open or to
-// allocate is reported here (READ_NOT_OPENED); one that reads short is left to the caller.
-uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint64_t* held,
+// name in dir; an absolute name (--bios /path/file) is taken as it is. Never cut short.
+char* rom_path_of(const char* dir, const char* name)
+{
+    return name[0] == '/' ? strdup(name) : join_path(dir, name);
+}
+
+// A path as messages show it: control characters escaped.
+struct shown_path {
+    char* text;
+    explicit shown_path(const char* path) : text(escape_text(path)) {}
+    ~shown_path() { std::free(text); }
+    shown_path(const shown_path&) = delete;
+    shown_path& operator=(const shown_path&) = delete;
+    const char* c_str() const { return text ? text : "?"; }
+};
+
+// Reads the start of a file: its first count bytes (fewer when it is shorter), or with
+// whole set the whole file, refused when it holds more than count bytes; a huge file
+// costs no more than the part the machine uses. Only regular files are read; a FIFO
+// would wait for a writer. On success the buffer holds *held bytes and *size is the
+// file's size. A failure to open, a refusal or a failure to allocate is reported here
+// (READ_NOT_OPENED); one that reads short is left to the caller.
+uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t* size, uint64_t* held,
                          read_result* result)
 {
     *result = READ_NOT_OPENED;
     FILE* file = open_regular(path);
     if (!file) {
-        if (errno == FILE_NOT_REGULAR)
-            std::fprintf(stderr, "error: %s is not a regular file\n", path);
+        int error = errno;
+        if (error == FILE_NOT_REGULAR)
+            std::fprintf(stderr, "error: %s is not a regular file\n", shown_path(path).c_str());
         else
-            std::fprintf(stderr, "error: cannot open %s\n", path);
+            std::fprintf(stderr, "error: cannot open %s: %s\n", shown_path(path).c_str(), std::strerror(error));
         return nullptr;
     }
     struct stat st;
@@ -44,11 +72,19 @@ uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint6
         return nullptr;
     }
     uint64_t file_size = uint64_t(st.st_size);
-    uint64_t count = file_size < limit ? file_size : limit;
+    if (whole && file_size > count) {
+        std::fprintf(stderr, "error: %s holds %llu bytes, more than the %llu the machine can use\n",
+                     shown_path(path).c_str(), (unsigned long long)file_size, (unsigned long long)count);
+        std::fclose(file);
+        return nullptr;
+    }
+    if (file_size < count)
+        count = file_size;
     // malloc(0) may return null; one spare byte keeps an empty file a valid buffer.
     uint8_t* buffer = count < SIZE_MAX ? static_cast<uint8_t*>(std::malloc(size_t(count) + 1)) : nullptr;
     if (!buffer) {
-        std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count, path);
+        std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count,
+                     shown_path(path).c_str());
         std::fclose(file);
         return nullptr;
     }
@@ -65,19 +101,19 @@ uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint6
     return buffer;
 }
 
-// The same for a file of a ROM directory; the joined path is never cut short.
-uint8_t* read_rom_start(const char* dir, const char* name, uint64_t limit, uint64_t* size,
+// The same for a file of a ROM directory.
+uint8_t* read_rom_start(const char* dir, const char* name, uint64_t count, bool whole, uint64_t* size,
                         uint64_t* held, read_result* result)
 {
-    char* path = join_path(dir, name);
+    char* path = rom_path_of(dir, name);
     if (!path) {
         std::fprintf(stderr, "error: out of memory\n");
         *result = READ_NOT_OPENED;
         return nullptr;
     }
-    uint8_t* buffer = read_file_start(path, limit, size, held, result);
+    uint8_t* buffer = read_file_start(path, count, whole, size, held, result);
     if (!buffer && *result == READ_SHORT)
-        std::fprintf(stderr, "error: cannot read %s\n", path);
+        std::fprintf(stderr, "error: cannot read %s\n", shown_path(path).c_str());
     std::free(path);
     return buffer;
 }
@@ -85,12 +121,8 @@ uint8_t* read_rom_start(const char* dir, const char* name, uint64_t limit, uint6
 // One of the system images that the machine reads at a fixed size: only that much is read.
 uint8_t* load_fixed(const char* dir, const char* name, uint64_t used, uint64_t* held)
 {
-    uint64_t size, count = 0;
-    read_result result;
-    uint8_t* image = read_rom_start(dir, name, used, &size, &count, &result);
-    if (image)
-        *held = count;
-    return image;
+    uint64_t size;
+    return load_file_start(dir, name, used, &size, held);
 }
 
 // The machine reads these images at fixed sizes without testing them; a short
@@ -112,25 +144,43 @@ uint8_t* pad_image(uint8_t* image, uint64_t* size, uint64_t needed, const char* 
     return padded;
 }
 
-// One line for a ROM directory that cannot be used, instead of one per file in it.
+// One line for a ROM directory that cannot be used, instead of one per file in it:
+// one that is missing, no directory, or closed to us (its files open only with
+// search permission).
 int check_directory(const char* dir, const char* what)
 {
     struct stat st;
-    int error = stat(dir, &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+    int error = stat(dir, &st) != 0                              ? errno
+              : !S_ISDIR(st.st_mode)                             ? ENOTDIR
+              : faccessat(AT_FDCWD, dir, X_OK, AT_EACCESS) != 0 ? errno
+                                                                 : 0;
     if (error)
-        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, dir, std::strerror(error));
+        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, shown_path(dir).c_str(), std::strerror(error));
     return error ? -1 : 0;
 }
 
 }  // namespace
 
-uint8_t* load_file(const char* dir, const char* name, uint64_t* size)
+uint8_t* load_file(const char* dir, const char* name, uint64_t limit, uint64_t* size)
 {
     uint64_t file_size, held;
     read_result result;
-    uint8_t* buffer = read_rom_start(dir, name, WHOLE_FILE, &file_size, &held, &result);
+    uint8_t* buffer = read_rom_start(dir, name, limit, true, &file_size, &held, &result);
     if (buffer)
         *size = held;
+    return buffer;
+}
+
+uint8_t* load_file_start(const char* dir, const char* name, uint64_t count, uint64_t* file_size,
+                         uint64_t* held)
+{
+    uint64_t size, part;
+    read_result result;
+    uint8_t* buffer = read_rom_start(dir, name, count, false, &size, &part, &result);
+    if (buffer) {
+        *file_size = size;
+        *held = part;
+    }
     return buffer;
 }
 
@@ -157,7 +207,7 @@ uint8_t* load_program_rom(const char* dir, const game_record* game)
         const uint64_t needed = uint64_t(entry.file_offset) + entry.length;
         uint64_t file_size = 0, held = 0;
         read_result result;
-        uint8_t* file = read_rom_start(dir, entry.name, needed, &file_size, &held, &result);
+        uint8_t* file = read_rom_start(dir, entry.name, needed, false, &file_size, &held, &result);
         if (!file) {
             std::free(image);
             return nullptr;
@@ -199,8 +249,8 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
         const uint64_t room = (game->sprite_size - position) / 2;
         uint64_t size_a = 0, size_b = 0, held_a = 0, held_b = 0;
         read_result result;
-        uint8_t* a = read_rom_start(dir, name_a, room, &size_a, &held_a, &result);
-        uint8_t* b = name_b ? read_rom_start(dir, name_b, room, &size_b, &held_b, &result) : nullptr;
+        uint8_t* a = read_rom_start(dir, name_a, room, false, &size_a, &held_a, &result);
+        uint8_t* b = name_b ? read_rom_start(dir, name_b, room, false, &size_b, &held_b, &result) : nullptr;
         int fits = a && b && size_a == size_b && size_a <= room;
         if (a && b && size_a != size_b)
             std::fprintf(stderr, "error: %s holds %llu bytes but %s holds %llu; the two files of a "
@@ -230,7 +280,7 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms)
 {
-    // A directory that is not there gets one line, not one per file.
+    // A directory that cannot be used gets one line, not one per file.
     int missing_folder = check_directory(rom_path, "ROM directory");
     if (std::strcmp(bios_path, rom_path) != 0)
         missing_folder |= check_directory(bios_path, "system ROM directory");
@@ -240,16 +290,16 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     // Every item is attempted so that each file that cannot be opened gets its line.
     // Of the system images only the part the machine reads is loaded.
     uint64_t system_rom_file = 0;
-    read_result result;
     roms->program_rom = load_program_rom(rom_path, game);
-    roms->system_rom = read_rom_start(bios_path, bios_file, SYSTEM_ROM_SIZE, &system_rom_file,
-                                      &roms->system_rom_size, &result);
+    roms->system_rom = load_file_start(bios_path, bios_file, SYSTEM_ROM_SIZE, &system_rom_file,
+                                       &roms->system_rom_size);
     roms->system_fix = load_fixed(bios_path, "sfix.sfix", SYSTEM_FIX_SIZE, &roms->system_fix_size);
     roms->system_sound = load_fixed(bios_path, "sm1.sm1", SYSTEM_SOUND_SIZE, &roms->system_sound_size);
     roms->zoom_rom = load_fixed(bios_path, "000-lo.lo", ZOOM_ROM_SIZE, &roms->zoom_size);
     roms->sprite_rom = load_sprite_roms(rom_path, game);
-    roms->s_rom = load_file(rom_path, game->s_rom, &roms->s_size);
-    roms->m1_rom = load_file(rom_path, game->m1_rom, &roms->m1_size);
+    roms->s_rom = load_file(rom_path, game->s_rom, game->fix_bank_type ? S_ROM_BANKED_MAX : S_ROM_MAX,
+                            &roms->s_size);
+    roms->m1_rom = load_file(rom_path, game->m1_rom, M1_ROM_MAX, &roms->m1_size);
     if (!roms->program_rom || !roms->system_rom || !roms->system_fix || !roms->system_sound ||
         !roms->zoom_rom || !roms->sprite_rom || !roms->s_rom || !roms->m1_rom) {
         std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
@@ -257,7 +307,8 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     }
     if (system_rom_file < SYSTEM_ROM_SIZE) {
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
-                     bios_file, (unsigned long long)system_rom_file, (unsigned long long)SYSTEM_ROM_SIZE);
+                     shown_path(bios_file).c_str(), (unsigned long long)system_rom_file,
+                     (unsigned long long)SYSTEM_ROM_SIZE);
         return 1;
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
@@ -274,13 +325,17 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
         return 1;
     }
 
+    // The V ROMs follow one another in the sample space: each has what the ones
+    // before it left.
     roms->v_count = 0;
+    uint64_t v_room = V_ROM_SPACE;
     for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++) {
-        uint8_t* image = load_file(rom_path, game->v_roms[i], &roms->v_sizes[i]);
+        uint8_t* image = load_file(rom_path, game->v_roms[i], v_room, &roms->v_sizes[i]);
         if (!image)
             return 1;  // its line is printed
         roms->v_roms[i] = image;
         roms->v_count = i + 1;
+        v_room -= roms->v_sizes[i];
     }
     return 0;
 }

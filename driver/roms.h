@@ -40,8 +40,13 @@ struct game_record {
 // game.cpp
 extern const game_record gossduel_record;  // the game this program runs
 
-// ROM set loading (roms.cpp): the pieces the translator uses too
-uint8_t* load_file(const char* dir, const char* name, uint64_t* size);     // whole file, or null
+// ROM set loading (roms.cpp): the pieces the translator uses too. A file is name in
+// dir, or name itself when it is an absolute path (--bios /path/file); failures are
+// reported on an "error: " line.
+uint8_t* load_file(const char* dir, const char* name, uint64_t limit,
+                   uint64_t* size);  // the whole file, or null; one of more than limit bytes is refused
+uint8_t* load_file_start(const char* dir, const char* name, uint64_t count, uint64_t* file_size,
+                         uint64_t* held);  // its first count bytes (all of a shorter file), or null
 void swap_bytes16(uint8_t* buffer, uint64_t count);                          // exchange the bytes of each 16-bit word
 uint8_t* load_program_rom(const char* dir, const game_record* game);         // program ROM image, or null
 

@@ -67,6 +67,16 @@ int check_outputs(const run_options& options)
     return result;
 }
 
+// A --dump-misses file that is not an uncovered-entry list is refused before the run,
+// rather than replaced by one at its end.
+int check_entry_list(const char* path)
+{
+    address_list list = {};
+    int result = entry_list_read(path, &list, ENTRY_LIST_MISSING_IS_EMPTY);
+    std::free(list.values);
+    return result != 0 ? 1 : 0;
+}
+
 // run_game runs once per process, except in tests; a second run lets go of the first's data.
 void release_previous_run()
 {
@@ -190,6 +200,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     if (!options.bios_path)
         options.bios_path = options.rom_path;
     if (check_outputs(options) != 0)
+        return 1;
+    if (options.dump_misses_path && check_entry_list(options.dump_misses_path) != 0)
         return 1;
     if (options.input_path && read_input_script(options.input_path) != 0)
         return 1;

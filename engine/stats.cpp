@@ -96,29 +96,47 @@ static long write_list(const char* path, const uint32_t* values, size_t count)
     return output_commit(&out) == 0 ? lines : -1;
 }
 
+// Sorts values ascending and returns how many distinct ones they hold.
+static size_t sort_distinct(uint32_t* values, size_t count)
+{
+    if (count)
+        qsort(values, count, sizeof(uint32_t), compare_u32);
+    size_t distinct = 0;
+    for (size_t i = 0; i < count; i++)
+        distinct += i == 0 || values[i] != values[i - 1];
+    return distinct;
+}
+
 int dump_misses(const char* path)
 {
+    // A file that is no list is left alone, with the reader's line naming its first bad line.
     address_list list = {};
-    int error = entry_list_read(path, &list);
-    if (error == ENOENT)
-        error = 0;  // a missing list is an empty one
+    if (entry_list_read(path, &list, ENTRY_LIST_MISSING_IS_EMPTY) != 0) {
+        free(list.values);
+        return -1;
+    }
+    size_t listed_before = sort_distinct(list.values, list.count);
+    int error = 0;
     for (uint64_t i = 0; i < miss_count && error == 0; i++)
         error = address_list_append(&list, miss_list[i]) != 0 ? ENOMEM : 0;
     long lines = -1;
     if (error == 0) {
-        if (list.count)
-            qsort(list.values, list.count, sizeof(uint32_t), compare_u32);
+        sort_distinct(list.values, list.count);
         lines = write_list(path, list.values, list.count);
         if (lines < 0)
             error = errno;
     }
     free(list.values);
+    char* shown = escape_text(path);
     if (error) {
         // The list that was there stays as it was.
-        fprintf(stderr, "error: cannot write %s: %s\n", path, file_error_text(error));
+        fprintf(stderr, "error: cannot write %s: %s\n", shown ? shown : "?", file_error_text(error));
+        free(shown);
         return -1;
     }
-    fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(miss_count), path,
-            size_t(lines));
+    // New: this run's entries that the file did not hold already.
+    fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(lines) - listed_before,
+            shown ? shown : "?", size_t(lines));
+    free(shown);
     return 0;
 }

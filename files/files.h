@@ -44,13 +44,16 @@ constexpr size_t WAV_HEADER_BYTES = 44;
 void wav_header(uint8_t* out, uint32_t sample_rate, uint32_t data_bytes);
 void put_le16(uint8_t* out, uint32_t value);  // little-endian, as WAV files hold samples
 
-// The uncovered-entry list file: 68000 addresses, one a line. A line counts when
-// it begins with a hexadecimal number; every other line is skipped.
+// The uncovered-entry list file: one 68000 address a line, written as six hexadecimal
+// digits ("%06X"; lower case is read too), and empty lines. A file with any other line
+// is something else, and is never taken for a list (nor replaced by one).
 struct address_list {
     uint32_t* values;  // malloc'ed; free it
     size_t count;
     size_t capacity;
 };
 int address_list_append(address_list* list, uint32_t value);  // 0, or -1 when memory ran out
-int entry_list_read(const char* path, address_list* list);   // appends what a regular file lists;
-                                                             // 0, or the errno value (ENOENT: no file)
+constexpr int ENTRY_LIST_MISSING_IS_EMPTY = 1;               // flag: a path with no file lists nothing
+int entry_list_read(const char* path, address_list* list, int flags);
+    // appends what a regular file lists; 0, or -1 with nothing appended after an "error: "
+    // line naming the file and, for a line that is no address, its number and text

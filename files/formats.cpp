@@ -1,9 +1,10 @@
 // File formats that more than one program reads or writes: the WAV header (the
 // program's sound file, the YM2610 renderer's) and the uncovered-entry list (the
-// program rewrites it, the translator reads it).
+// program rewrites it, the translator reads it: both through entry_list_read).
 #include "files/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,8 +15,6 @@ void put_le16(uint8_t* out, uint32_t value)
 }
 
 namespace {
-
-constexpr size_t list_line_max = 64;
 
 void put_le32(uint8_t* out, uint32_t value)
 {
@@ -56,22 +55,108 @@ int address_list_append(address_list* list, uint32_t value)
     return 0;
 }
 
-// Only a regular file is read: a FIFO or a device could block or never end.
-int entry_list_read(const char* path, address_list* list)
+namespace {
+
+constexpr size_t ADDRESS_DIGITS = 6;
+constexpr size_t SHOWN_MAX = 40;  // of a bad line, in its message
+
+int hex_digit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The start of a bad line, shown as escape_text shows text (a NUL byte too, as \x00).
+void report_bad_line(const char* path, uint64_t number, const char* bytes, size_t length, bool cut)
+{
+    char shown_line[4 * SHOWN_MAX + 1];
+    char* out = shown_line;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x20 && b < 0x7F && b != '\\')
+            *out++ = char(b);
+        else
+            out += std::snprintf(out, 5, "\\x%02X", b);
+    }
+    *out = '\0';
+    char* shown_path = escape_text(path);
+    std::fprintf(stderr, "error: %s is not an uncovered-entry list: line %llu is '%s%s', not a "
+                 "six-digit hexadecimal address\n", shown_path ? shown_path : "?",
+                 (unsigned long long)number, shown_line, cut ? "..." : "");
+    std::free(shown_path);
+}
+
+void report_read_error(const char* path, int error)
+{
+    char* shown = escape_text(path);
+    std::fprintf(stderr, "error: cannot read %s: %s\n", shown ? shown : "?", file_error_text(error));
+    std::free(shown);
+}
+
+}  // namespace
+
+// Only a regular file is read: a FIFO or a device could block or never end. Reading
+// stops at the first bad line, after at most SHOWN_MAX of its characters, so a
+// large file that is no list costs no more than its start.
+int entry_list_read(const char* path, address_list* list, int flags)
 {
     FILE* f = open_regular(path);
-    if (!f)
-        return errno;
-    char line[list_line_max];
-    int result = 0;
-    while (result == 0 && std::fgets(line, sizeof line, f)) {
-        char* end;
-        unsigned long value = std::strtoul(line, &end, 16);
-        if (end != line && address_list_append(list, uint32_t(value)) != 0)
-            result = ENOMEM;
+    if (!f) {
+        if (errno == ENOENT && (flags & ENTRY_LIST_MISSING_IS_EMPTY))
+            return 0;
+        report_read_error(path, errno);
+        return -1;
     }
-    if (result == 0 && std::ferror(f))
-        result = errno ? errno : EIO;
+    const size_t count_before = list->count;
+    char text[SHOWN_MAX];
+    size_t length = 0;  // characters of the line so far
+    uint32_t value = 0;
+    bool bad = false;
+    uint64_t number = 1;
+    int error = 0;
+    for (;;) {
+        int c = std::getc(f);
+        if (c == EOF || c == '\n') {
+            if (bad || (length != 0 && length != ADDRESS_DIGITS))
+                break;
+            if (length && address_list_append(list, value) != 0) {
+                error = ENOMEM;
+                break;
+            }
+            if (c == EOF)
+                break;
+            length = 0;
+            value = 0;
+            number++;
+            continue;
+        }
+        if (length < SHOWN_MAX)
+            text[length] = char(c);
+        length++;
+        int digit = hex_digit(c);
+        if (digit < 0 || length > ADDRESS_DIGITS)
+            bad = true;
+        else
+            value = value << 4 | uint32_t(digit);
+        if (bad && length > SHOWN_MAX)
+            break;  // enough of it to show
+    }
+    if (!error && std::ferror(f))
+        error = errno ? errno : EIO;
     std::fclose(f);
-    return result;
+    if (error || bad || (length != 0 && length != ADDRESS_DIGITS))
+        list->count = count_before;  // nothing is taken from a file that failed
+    if (error) {
+        report_read_error(path, error);
+        return -1;
+    }
+    if (bad || (length != 0 && length != ADDRESS_DIGITS)) {
+        bool cut = length > SHOWN_MAX;
+        report_bad_line(path, number, text, cut ? SHOWN_MAX : length, cut);
+        return -1;
+    }
+    return 0;
 }

@@ -14,17 +14,23 @@ int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_
 {
     uint8_t* program = load_program_rom(rom_dir, game);
     if (!program) {
-        std::fprintf(stderr, "error: cannot load the program ROM image from %s\n", rom_dir);
+        char* shown = escape_text(rom_dir);
+        std::fprintf(stderr, "error: cannot load the program ROM image from %s\n", shown ? shown : "?");
+        std::free(shown);
         return 1;
     }
-    uint64_t system_size = 0;
-    uint8_t* system = load_file(bios_dir, bios_file, &system_size);
+    // As the program reads it: the first 128 KB; a longer file is accepted, a shorter one not.
+    uint64_t system_size = 0, held = 0;
+    uint8_t* system = load_file_start(bios_dir, bios_file, SYSTEM_ROM_SIZE, &system_size, &held);
     if (!system) {
         std::free(program);
         return 1;
     }
     if (system_size < SYSTEM_ROM_SIZE) {
-        std::fprintf(stderr, "error: %s is not a 128 KB system ROM\n", bios_file);
+        char* shown = escape_text(bios_file);
+        std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
+                     shown ? shown : "?", (unsigned long long)system_size, (unsigned long long)SYSTEM_ROM_SIZE);
+        std::free(shown);
         std::free(program);
         std::free(system);
         return 1;
@@ -43,17 +49,13 @@ void free_code_image(code_image* image)
     *image = code_image{};
 }
 
-// The list the program writes with --dump-misses, read as the program reads it.
+// The list the program writes with --dump-misses, read by the program's own reader.
 int read_entry_list(const char* path, std::vector<uint32_t>* out)
 {
     address_list list = {};
-    int error = entry_list_read(path, &list);
-    if (error == 0)
+    int result = entry_list_read(path, &list, 0);
+    if (result == 0)
         out->insert(out->end(), list.values, list.values + list.count);
     std::free(list.values);
-    if (error) {
-        std::fprintf(stderr, "error: cannot read %s: %s\n", path, file_error_text(error));
-        return 1;
-    }
-    return 0;
+    return result != 0 ? 1 : 0;
 }

@@ -27,7 +27,10 @@ struct translation_summary {
     size_t instructions = 0;  // translated, counting overlaps once per routine
     size_t region_entries[CODE_REGION_COUNT] = {};
     size_t unit_bytes[UNIT_COUNT] = {};
+    size_t listed_untranslated = 0;  // listed addresses (each counted once) that are no entry
 };
+
+constexpr uint32_t FLAT_LOAD_MIN = 0x80;  // a flat program goes above the vectors
 
 // image.cpp
 int load_code_image(const char* rom_dir, const char* bios_dir, const char* bios_file,

@@ -56,28 +56,40 @@ TEST(LoadFile, WholeFileEmptyFileAndFailures)
     mkfifo((dir + "/fifo").c_str(), 0644);
 
     uint64_t size = 99;
-    uint8_t* data = load_file(dir.c_str(), "f", &size);
+    uint8_t* data = load_file(dir.c_str(), "f", 3, &size);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(std::memcmp(data, "abc", 3), 0);
     std::free(data);
-    data = load_file(dir.c_str(), "empty", &size);
+    data = load_file(dir.c_str(), "empty", 3, &size);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(size, 0u);
     std::free(data);
+    // An absolute name is taken as it is, whatever the directory.
+    data = load_file("/nonexistent", (dir + "/f").c_str(), 3, &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 3u);
+    std::free(data);
 
     const struct { const char* name; std::string line; } failures[] = {
-        {"none", "error: cannot open " + dir + "/none\n"},
+        {"none", "error: cannot open " + dir + "/none: No such file or directory\n"},
+        {"f/x", "error: cannot open " + dir + "/f/x: Not a directory\n"},
         {"sub", "error: " + dir + "/sub is not a regular file\n"},
         {"fifo", "error: " + dir + "/fifo is not a regular file\n"},  // must not block
     };
     for (const auto& f : failures) {
         size = 77;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(load_file(dir.c_str(), f.name, &size), nullptr);
+        EXPECT_EQ(load_file(dir.c_str(), f.name, 3, &size), nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), f.line);
         EXPECT_EQ(size, 77u);  // untouched on failure
     }
+    // Larger than the limit: refused, nothing read.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_file(dir.c_str(), "f", 2, &size), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: " + dir + "/f holds 3 bytes, more than the 2 the machine can use\n");
+    EXPECT_EQ(size, 77u);
     remove_romset(dir);
 }
 
@@ -181,7 +193,7 @@ TEST(RomSet, EmptyDirectoryListsEveryMissingFileInOrder)
                            "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"};  // sprites stop at the first bad pair
     std::string expected;
     for (const char* name : order)
-        expected += "error: cannot open " + d + "/" + name + "\n";
+        expected += "error: cannot open " + d + "/" + name + ": No such file or directory\n";
     EXPECT_EQ(l.err, expected + missing_line);
     release(l.roms);
     remove_romset(d);
@@ -193,7 +205,8 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
     const std::string missing = missing_line;
     const std::string too_long(5000, 'x');  // longer than any path the system can open
     const struct { romset_variant variant; std::string rom_dir, bios_dir, lines; } cases[] = {
-        {romset_variant::missing_sprite_c3, "", "", "error: cannot open DIR/913-c3.c3\n" + missing},
+        {romset_variant::missing_sprite_c3, "", "",
+         "error: cannot open DIR/913-c3.c3: No such file or directory\n" + missing},
         {romset_variant::sprite_pair_uneven, "", "",
          "error: 913-c1.c1 holds 4194304 bytes but 913-c2.c2 holds 4194303; the two files of a sprite "
          "pair must be the same size\n" + missing},
@@ -207,7 +220,7 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
          "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n" + missing},
         {romset_variant::system_rom_131071, "", "",
          "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
-        {romset_variant::missing_v2, "", "", "error: cannot open DIR/913-v2.v2\n"},
+        {romset_variant::missing_v2, "", "", "error: cannot open DIR/913-v2.v2: No such file or directory\n"},
         // A folder that is not there is one line, not one per file.
         {romset_variant::complete, "DIR/none", "",
          "error: cannot open ROM directory DIR/none: No such file or directory\n"},

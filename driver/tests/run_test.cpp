@@ -188,7 +188,7 @@ TEST_F(RunGame, RomGuardLeavesOutTheRegionsThatDiffer)
                                  {0xC1FFFE, routine_stub}};
     uint8_t* program = load_program_rom(dir.c_str(), &gossduel_record);
     uint64_t size = 0;
-    uint8_t* system = load_file(dir.c_str(), "sp-s2.sp1", &size);
+    uint8_t* system = load_file(dir.c_str(), "sp-s2.sp1", UINT64_MAX, &size);
     ASSERT_TRUE(program && system);
     swap_bytes16(system, size);
     uint32_t matching[CODE_REGION_COUNT];
@@ -288,8 +288,15 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
     EXPECT_EQ(err, "error: cannot open " + dir + "/none.txt\n");
     EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
     EXPECT_EQ(run({"--bios", "nothere.sp1"}), 1);
-    EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1\n"
+    EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1: No such file or directory\n"
                    "error: missing ROM files; see docs/running.md for the expected set\n");
+    // A --dump-misses file that is no list is refused before anything starts, and kept.
+    write_file(dir + "/notes.md", "# notes\n");
+    EXPECT_EQ(run({"--dump-misses", dir + "/notes.md"}), 1);
+    EXPECT_EQ(err, "error: " + dir + "/notes.md is not an uncovered-entry list: line 1 is '# notes', "
+                   "not a six-digit hexadecimal address\n");
+    EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
+    EXPECT_EQ(read_text(dir + "/notes.md"), "# notes\n");
     EXPECT_EQ(run({"--wav", "/nonexistent/out.wav"}), 1);
     // A failure after the host started drops its outputs, so no ffmpeg child outlives it
     // and no file is touched.

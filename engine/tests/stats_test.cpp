@@ -146,14 +146,24 @@ TEST_F(EngineStats, ProfileListsLargestFirstAndIsUsedUp)
     EXPECT_EQ(out.find("[profile]"), std::string::npos) << out;
 }
 
-TEST_F(EngineStats, ListMergeReadsHexLinesAndSkipsOthers)
+TEST_F(EngineStats, ListMergeReadsSixDigitLinesAndLeavesOtherFilesAlone)
 {
     std::string path = dir + "/misses.txt";
-    write_file(path, "2A0\n0x1f4 word\n# a comment\n  c00400\n\nzzz\n1234567\n");
+    write_file(path, "0002a0\n\n0001F4\nC00400");  // lower case, an empty line, no last newline
     std::string err;
     EXPECT_EQ(dump(path, &err), 0);
-    EXPECT_EQ(read_file(path), "0001F4\n0002A0\nC00400\n1234567\n");
-    EXPECT_EQ(err, "[exec] 0 new entry points; " + path + " now lists 4\n");
+    EXPECT_EQ(read_file(path), "0001F4\n0002A0\nC00400\n");
+    EXPECT_EQ(err, "[exec] 0 new entry points; " + path + " now lists 3\n");
+
+    // Text that is no list stays as it was, even with entries to add.
+    note_miss(0x001000);
+    const std::string notes = "# kelvane\n\nadd\ncafe\n";
+    write_file(path, notes);
+    EXPECT_EQ(dump(path, &err), -1);
+    EXPECT_EQ(err, "error: " + path + " is not an uncovered-entry list: line 1 is '# kelvane', not a "
+                   "six-digit hexadecimal address\n");
+    EXPECT_EQ(read_file(path), notes);
+    EXPECT_EQ(files_in_dir(), 1u);
 }
 
 TEST_F(EngineStats, ListMergeAddsThisRunSortedWithoutRepeats)
@@ -166,7 +176,8 @@ TEST_F(EngineStats, ListMergeAddsThisRunSortedWithoutRepeats)
     std::string err;
     EXPECT_EQ(dump(path, &err), 0);
     EXPECT_EQ(read_file(path), "001000\n002000\n003000\nC20400\n");
-    EXPECT_EQ(err, "[exec] 3 new entry points; " + path + " now lists 4\n");
+    // 003000 was listed already: two are new.
+    EXPECT_EQ(err, "[exec] 2 new entry points; " + path + " now lists 4\n");
 }
 
 TEST_F(EngineStats, EmptyListWithoutFileWritesEmptyFile)
@@ -190,16 +201,16 @@ TEST_F(EngineStats, ListThatCannotBeUsedIsReportedAndLeftAlone)
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
     std::string device = ptsname(terminal);
-    const struct { std::string path, reason; } cases[] = {
-        {dir + "/no/such/dir/list.txt", "No such file or directory"},
-        {dir + "/sub", "not a regular file"},
-        {dir + "/fifo", "not a regular file"},
-        {device, "not a regular file"},
+    const struct { std::string path, line; } cases[] = {
+        {dir + "/no/such/dir/list.txt", "cannot write " + dir + "/no/such/dir/list.txt: No such file or directory"},
+        {dir + "/sub", "cannot read " + dir + "/sub: not a regular file"},
+        {dir + "/fifo", "cannot read " + dir + "/fifo: not a regular file"},
+        {device, "cannot read " + device + ": not a regular file"},
     };
     for (const auto& c : cases) {
         std::string err;
         EXPECT_EQ(dump(c.path, &err), -1) << c.path;
-        EXPECT_EQ(err, "error: cannot write " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(err, "error: " + c.line + "\n");
     }
     close(terminal);
     struct stat st;

@@ -52,14 +52,9 @@ def region_of(pc):
 
 
 def read_list(path):
-    """Addresses of an uncovered-entry list: lines that begin with a hex number."""
-    values = set()
+    """Addresses of an uncovered-entry list: six hexadecimal digits a line."""
     with open(path) as f:
-        for line in f:
-            match = re.match(r"\s*(0[xX])?([0-9A-Fa-f]+)", line)
-            if match:
-                values.add(int(match.group(2), 16))
-    return values
+        return {int(line, 16) for line in f.read().split("\n") if line}
 
 
 def routines(entry_table):
@@ -147,6 +142,18 @@ def entry_loop(unlisted, program, roms, list_path, script, translate, entry_tabl
           % (share_before, share_after, interpreted))
     print("native share: %.2f%% before the loop, %.2f%% after; uncovered entry points %d -> %d"
           % (share_before, share_after, uncovered_before, uncovered_after))
+
+    # Run again into the first list, which holds most of what this run meets: the
+    # message counts only the entries the file did not hold.
+    before = read_list(first)
+    status, err, _, _ = run(unlisted, ["--rom-path", roms, "--frames", "100", "--dump-misses", first])
+    print(err, end="")
+    merged = re.search(r"\[exec\] (\d+) new entry points; .* now lists (\d+)\n", err)
+    check(status == 0 and merged, "the second run into %s: status %d\n%s" % (first, status, err))
+    if merged:
+        added, lines = int(merged.group(1)), int(merged.group(2))
+        check(lines == len(read_list(first)) and added == lines - len(before),
+              "the list grew from %d to %d entries, the run says %d are new" % (len(before), lines, added))
 
 
 def rom_guard(program, roms, entry_table, work):

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,14 +34,15 @@ std::string quoted(const std::string& s)
     return q + "'";
 }
 
-// Runs the program with the arguments (argv[0] is the program path) and collects stderr and stdout.
-result run(const std::string& args)
+// Runs the program with the arguments (argv[0] is the program path) and collects stderr and
+// stdout; prefix goes before the program (a command that runs it as another user).
+result run(const std::string& args, const std::string& prefix = "")
 {
     char err_name[] = "/tmp/kelvane-err-XXXXXX";
     char out_name[] = "/tmp/kelvane-out-XXXXXX";
     close(mkstemp(err_name));
     close(mkstemp(out_name));
-    std::string command = quoted(program()) + " " + args + " 2>" + err_name + " >" + out_name +
+    std::string command = prefix + quoted(program()) + " " + args + " 2>" + err_name + " >" + out_name +
                           " </dev/null";
     int raw = std::system(command.c_str());
     result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(err_name), read_text(out_name)};
@@ -115,7 +117,7 @@ TEST(Program, EmptyDirectoryListsEveryMissingFile)
     std::string expected;
     for (const char* name : {"913-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
                              "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"})
-        expected += "error: cannot open " + d + "/" + name + "\n";
+        expected += "error: cannot open " + d + "/" + name + ": No such file or directory\n";
     EXPECT_EQ(r.err, expected + missing_line);
     remove_romset(d);
 }
@@ -123,7 +125,8 @@ TEST(Program, EmptyDirectoryListsEveryMissingFile)
 TEST(Program, BrokenSetsFailWithTheirLines)
 {
     const struct { romset_variant variant; std::string lines; } cases[] = {
-        {romset_variant::missing_sprite_c3, "error: cannot open DIR/913-c3.c3\n" + missing_line},
+        {romset_variant::missing_sprite_c3,
+         "error: cannot open DIR/913-c3.c3: No such file or directory\n" + missing_line},
         {romset_variant::program_p2_too_small,
          "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n" +
              missing_line},
@@ -132,7 +135,7 @@ TEST(Program, BrokenSetsFailWithTheirLines)
          "pair must be the same size\n" + missing_line},
         {romset_variant::system_rom_131071,
          "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
-        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2\n"},
+        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::string d = make_romset(c.variant);
@@ -221,6 +224,107 @@ TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
     r = run_set("--frames 2 --input " + script);
     EXPECT_EQ(r.status, 0) << r.err;
     unlink(script.c_str());
+}
+
+// ---- inputs checked before the run ----
+
+// Each file the machine uses whole is checked against the most it can reach before
+// anything is read or allocated: a larger one is refused with its size and the limit.
+// Sparse files of 1 TB cost nothing unless they are read.
+TEST(Program, RomFilesLargerThanTheMachineCanUseAreRefusedUnread)
+{
+    const uint64_t TB = uint64_t(1) << 40;
+    const std::string more = " bytes, more than the ";
+    const struct { const char* file; uint64_t size; std::string lines; } cases[] = {
+        {"913-s1.s1", TB, "DIR/913-s1.s1 holds 1099511627776" + more + "131072 the machine can use\n" + missing_line},
+        {"913-s1.s1", 0x20001, "DIR/913-s1.s1 holds 131073" + more + "131072 the machine can use\n" + missing_line},
+        {"913-m1.m1", TB, "DIR/913-m1.m1 holds 1099511627776" + more + "262144 the machine can use\n" + missing_line},
+        {"913-m1.m1", 0x40001, "DIR/913-m1.m1 holds 262145" + more + "262144 the machine can use\n" + missing_line},
+        {"913-v1.v1", TB, "DIR/913-v1.v1 holds 1099511627776" + more + "16777216 the machine can use\n"},
+        // The V ROMs share the 16 MB sample space: 913-v1.v1 holds 4 MB of it.
+        {"913-v2.v2", 0xC00001, "DIR/913-v2.v2 holds 12582913" + more + "12582912 the machine can use\n"},
+    };
+    for (const auto& c : cases) {
+        std::string d = make_romset(romset_variant::complete);
+        ASSERT_EQ(truncate((d + "/" + c.file).c_str(), off_t(c.size)), 0);
+        result r = run("--headless --frames 0 --rom-path " + d);
+        std::string expected = "error: " + c.lines;
+        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+            expected.replace(at, 3, d);
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, expected);
+        remove_romset(d);
+    }
+    // At the limits the set runs.
+    std::string d = make_romset(romset_variant::complete);
+    ASSERT_EQ(truncate((d + "/913-m1.m1").c_str(), 0x40000), 0);
+    ASSERT_EQ(truncate((d + "/913-v2.v2").c_str(), 0xC00000), 0);
+    result r = run("--headless --frames 1 --rom-path " + d);
+    EXPECT_EQ(r.status, 0) << r.err;
+    remove_romset(d);
+}
+
+// A ROM folder the program may not enter is one line, not a line for every file in it.
+// Root enters any folder, so as root the program runs as the user nobody.
+TEST(Program, RomFolderThatCannotBeEnteredIsOneLine)
+{
+    std::string d = make_romset(romset_variant::complete);
+    ASSERT_EQ(chmod(d.c_str(), 0600), 0);  // no search permission
+    std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    result r = run("--headless --frames 0 --rom-path " + d, as_user);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open ROM directory " + d + ": Permission denied\n");
+    r = run("--headless --frames 0 --rom-path /nonexistent --bios-path " + d, as_user);
+    EXPECT_EQ(r.err, "error: cannot open ROM directory /nonexistent: No such file or directory\n"
+                     "error: cannot open system ROM directory " + d + ": Permission denied\n");
+    ASSERT_EQ(chmod(d.c_str(), 0700), 0);
+    remove_romset(d);
+}
+
+// --bios takes a name in the system ROM folder, or an absolute path as it is.
+TEST(Program, BiosGivenAsAnAbsolutePathIsTakenAsItIs)
+{
+    std::string d = make_romset(romset_variant::complete);
+    std::string elsewhere = make_romset(romset_variant::empty_dir);
+    ASSERT_EQ(rename((d + "/sp-s2.sp1").c_str(), (elsewhere + "/system.rom").c_str()), 0);
+    result r = run("--headless --frames 1 --rom-path " + d + " --bios " + elsewhere + "/system.rom");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("--headless --frames 0 --rom-path " + d + " --bios system.rom");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot open " + d + "/system.rom: No such file or directory\n" + missing_line);
+    remove_romset(elsewhere);
+    remove_romset(d);
+}
+
+// --dump-misses merges into an uncovered-entry list; a file that is anything else is
+// refused before the run, with its first bad line, and left as it was.
+TEST_F(ProgramOnASet, DumpMissesRefusesAFileThatIsNoList)
+{
+    std::string path = dir + "/notes.md";
+    const struct { std::string text, line; } cases[] = {
+        {"# kelvane\n\nkelvane runs one Neo Geo MVS arcade game natively.\n", "1 is '# kelvane'"},
+        {"000346\nadd\ncafe\n", "2 is 'add'"},
+        {"000346\n100000346\n", "2 is '100000346'"},
+        {std::string(63, '0') + "000346\n", "1 is '" + std::string(40, '0') + "...'"},
+        {std::string("\x89PNG\r\n\x1A\n", 8), "1 is '\\x89PNG\\x0D'"},
+    };
+    for (const auto& c : cases) {
+        write_file(path, c.text);
+        result r = run_set("--frames 1 --dump-misses " + path);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_EQ(r.err, "error: " + path + " is not an uncovered-entry list: line " + c.line +
+                             ", not a six-digit hexadecimal address\n");
+        EXPECT_EQ(read_text(path), c.text);
+    }
+    // A list is merged into. This set runs in the interpreter alone, which notes no entry.
+    write_file(path, "000346\n\n");
+    result r = run_set("--frames 1 --dump-misses " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (program() != KELVANE_STUBBED_PATH) {
+        EXPECT_NE(r.err.find("[exec] 0 new entry points; " + path + " now lists 1\n"), std::string::npos) << r.err;
+        EXPECT_EQ(read_text(path), "000346\n");
+    }
+    unlink(path.c_str());
 }
 
 }  // namespace

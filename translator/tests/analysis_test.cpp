@@ -232,22 +232,35 @@ TEST(Translator, ListedAddressesBecomeEntriesOrRootsOnce)
     EXPECT_TRUE(translates(plans[3], 0x602));  // the routine at $600 translates it too
 }
 
-// The list file as kelvane --dump-misses writes it, or as edited by hand.
-TEST(Translator, EntryListReadsTheLinesThatBeginWithAHexNumber)
+// The list file as kelvane --dump-misses writes it, read by the program's own reader:
+// a file with any other line gives nothing.
+TEST(Translator, EntryListIsReadAsTheProgramReadsIt)
 {
     char path[] = "/tmp/kelvane-entries-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    const char text[] = "0002A0\n0x1f4 a note\n# a comment\n  C00400\n\nzz\n";
+    const char text[] = "0002A0\n0001f4\n\nC00400\n";
     ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
     close(fd);
     std::vector<uint32_t> values;
     EXPECT_EQ(read_entry_list(path, &values), 0);
     EXPECT_EQ(values, (std::vector<uint32_t>{0x2A0, 0x1F4, 0xC00400}));
+
+    FILE* f = fopen(path, "w");
+    fputs("0002A0\n100000346\n", f);
+    fclose(f);
+    values.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_entry_list(path, &values), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("error: ") + path + " is not an uncovered-entry list: line 2 is '100000346', "
+              "not a six-digit hexadecimal address\n");
+    EXPECT_TRUE(values.empty());
     unlink(path);
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_entry_list(path, &values), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("error: cannot read"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("error: cannot read ") + path + ": No such file or directory\n");
 }
 
 }  // namespace

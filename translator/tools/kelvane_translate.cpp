@@ -1,12 +1,15 @@
 // Command-line front end of the translator: reads a ROM set and writes the
 // generated units, the entry table and the game record into a directory.
+#include <sys/stat.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "files/files.h"
 #include "translator/translator.h"
 
 namespace {
@@ -16,23 +19,138 @@ const char usage[] =
     "       kelvane_translate --flat FILE --load ADDRESS --out DIR [--entries FILE]\n"
     "  --rom-path DIR   game ROM set to translate\n"
     "  --bios-path DIR  system ROM directory (default: the ROM path)\n"
-    "  --bios FILE      system ROM file name (default sp-s2.sp1)\n"
+    "  --bios FILE      system ROM: a name in the system ROM directory, or an absolute path\n"
+    "                   (default sp-s2.sp1)\n"
     "  --entries FILE   uncovered-entry list written by kelvane --dump-misses\n"
     "  --flat FILE      a flat 68000 binary instead (benchmarks, tests), placed at --load\n"
+    "  --load ADDRESS   where it goes: 0x and hexadecimal digits, or decimal digits\n"
     "  --out DIR        where the units, the entry table and the game record go\n";
 
-int read_flat_program(const char* path, std::vector<uint8_t>* out)
+struct options {
+    const char* rom_path = nullptr;
+    const char* bios_path = nullptr;
+    const char* bios_file = nullptr;
+    const char* entries = nullptr;
+    const char* out = nullptr;
+    const char* flat = nullptr;
+    const char* load = nullptr;
+};
+
+const char** option_field(options* o, const char* name)
 {
-    FILE* f = fopen(path, "rb");
-    if (!f) {
-        fprintf(stderr, "error: cannot open %s\n", path);
-        return 1;
+    struct field { const char* name; const char** value; };
+    const field fields[] = {
+        {"--rom-path", &o->rom_path}, {"--bios-path", &o->bios_path}, {"--bios", &o->bios_file},
+        {"--entries", &o->entries},   {"--out", &o->out},             {"--flat", &o->flat},
+        {"--load", &o->load},
+    };
+    for (const field& f : fields)
+        if (!strcmp(name, f.name)) return f.value;
+    return nullptr;
+}
+
+bool is_option_name(const char* word)
+{
+    options scratch;
+    return option_field(&scratch, word) || !strcmp(word, "--help") || !strcmp(word, "-h");
+}
+
+// One line saying what is wrong, then the usage text; the exit status is 2.
+int usage_error(const char* format, const char* text = "")
+{
+    char* shown = escape_text(text);
+    fprintf(stderr, "error: ");
+    fprintf(stderr, format, shown ? shown : "?");
+    fprintf(stderr, "\n%s", usage);
+    free(shown);
+    return 2;
+}
+
+// 0 to go on, 1 after --help (exit 0), or 2 after a usage error.
+int parse(int argc, char** argv, options* o)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
+            fputs(usage, stdout);
+            return 1;
+        }
+        const char** field = option_field(o, arg);
+        if (!field)
+            return usage_error(arg[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'", arg);
+        // An option name is never taken for the value of the option before it.
+        if (i + 1 >= argc || is_option_name(argv[i + 1])) {
+            std::string line = std::string(arg) + " is missing its value";
+            return usage_error("%s", line.c_str());
+        }
+        const char* value = argv[++i];
+        if (!*value) {
+            std::string line = std::string(arg) + " takes a value, not ''";
+            return usage_error("%s", line.c_str());
+        }
+        *field = value;
     }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
-    fclose(f);
+    if (o->rom_path && o->flat) return usage_error("--rom-path and --flat are two modes; give one of them");
+    if (!o->rom_path && !o->flat) return usage_error("give --rom-path DIR or --flat FILE");
+    if (!o->out) return usage_error("--out DIR is missing");
+    if (o->flat && !o->load) return usage_error("--flat needs --load ADDRESS");
+    if (o->load && !o->flat) return usage_error("--load goes with --flat");
+    if (o->flat && (o->bios_path || o->bios_file)) return usage_error("--bios-path and --bios go with --rom-path");
     return 0;
+}
+
+// An address written whole: "0x" and hexadecimal digits, or decimal digits, within 32 bits.
+bool read_address(const char* text, uint32_t* value)
+{
+    int base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    if (!*text) return false;
+    uint64_t v = 0;
+    for (; *text; text++) {
+        int digit = *text >= '0' && *text <= '9'                ? *text - '0'
+                  : base == 16 && *text >= 'a' && *text <= 'f' ? *text - 'a' + 10
+                  : base == 16 && *text >= 'A' && *text <= 'F' ? *text - 'A' + 10
+                                                               : -1;
+        if (digit < 0) return false;
+        v = v * uint64_t(base) + uint64_t(digit);
+        if (v > UINT32_MAX) return false;
+    }
+    *value = uint32_t(v);
+    return true;
+}
+
+// The flat program, read under the rules of the program's inputs: a regular file,
+// not empty, and no larger than the room from its address to the end of the first
+// megabyte; its size is checked before anything is read.
+int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out)
+{
+    char* shown = escape_text(path);
+    const char* name = shown ? shown : "?";
+    FILE* f = open_regular(path);
+    int error = f ? 0 : errno;
+    struct stat st;
+    if (f && fstat(fileno(f), &st) != 0) error = errno;
+    int result = 1;
+    if (error)
+        fprintf(stderr, "error: cannot read %s: %s\n", name, file_error_text(error));
+    else if (st.st_size == 0)
+        fprintf(stderr, "error: %s is empty\n", name);
+    else if (uint64_t(st.st_size) > room)
+        fprintf(stderr, "error: %s holds %llu bytes, more than the %llu from --load to the end of the first 1 MB\n",
+                name, (unsigned long long)st.st_size, (unsigned long long)room);
+    else {
+        out->resize(size_t(st.st_size));
+        if (fread(out->data(), 1, out->size(), f) == out->size())
+            result = 0;
+        else
+            fprintf(stderr, "error: cannot read %s\n", name);
+    }
+    if (f) fclose(f);
+    free(shown);
+    return result;
 }
 
 double now_seconds()
@@ -46,53 +164,46 @@ double now_seconds()
 
 int main(int argc, char** argv)
 {
-    const char *rom_path = nullptr, *bios_path = nullptr, *bios_file = "sp-s2.sp1", *entries = nullptr,
-               *out = nullptr, *flat = nullptr, *load = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        const char** slot = !strcmp(argv[i], "--rom-path")  ? &rom_path
-                          : !strcmp(argv[i], "--bios-path") ? &bios_path
-                          : !strcmp(argv[i], "--bios")      ? &bios_file
-                          : !strcmp(argv[i], "--entries")   ? &entries
-                          : !strcmp(argv[i], "--out")       ? &out
-                          : !strcmp(argv[i], "--flat")      ? &flat
-                          : !strcmp(argv[i], "--load")      ? &load
-                                                            : nullptr;
-        if (!slot || !value || !*value) {
-            fprintf(stderr, "%s", usage);
-            return 2;
-        }
-        *slot = value;
-        i++;
-    }
-    if (!out || !rom_path == !flat || !flat != !load) {
-        fprintf(stderr, "%s", usage);
-        return 2;
-    }
+    options o;
+    if (int status = parse(argc, argv, &o)) return status == 1 ? 0 : 2;
     double start = now_seconds();
+    uint32_t address = 0;
+    if (o.flat) {
+        if (!read_address(o.load, &address))
+            return usage_error("--load takes an address (0x and hexadecimal digits, or decimal digits), not '%s'",
+                               o.load);
+        if (address < FLAT_LOAD_MIN || (address & 1) || address >= CODE_REGION_SIZE) {
+            fprintf(stderr, "error: a flat program goes at an even address from 0x80 up, within the first 1 MB\n");
+            return 1;
+        }
+    }
     std::vector<uint32_t> listed;
-    if (entries && read_entry_list(entries, &listed) != 0) return 1;
+    if (o.entries && read_entry_list(o.entries, &listed) != 0) return 1;
     translation_summary summary;
-    if (flat) {
+    if (o.flat) {
         std::vector<uint8_t> program;
-        if (read_flat_program(flat, &program) != 0) return 1;
-        uint32_t address = uint32_t(strtoul(load, nullptr, 0));
-        if (translate_flat(program.data(), program.size(), address, listed, out, flat, &summary) != 0) return 1;
-        printf("[translate] %zu routines, %zu entries, %zu instructions, in %.2f s\n", summary.routines,
-               summary.entries, summary.instructions, now_seconds() - start);
+        if (read_flat_program(o.flat, CODE_REGION_SIZE - address, &program) != 0) return 1;
+        if (translate_flat(program.data(), program.size(), address, listed, o.out, o.flat, &summary) != 0) return 1;
+        printf("[translate] %zu routines, %zu entries, %zu instructions, %zu listed addresses "
+               "(%zu not translated), in %.2f s\n",
+               summary.routines, summary.entries, summary.instructions, listed.size(), summary.listed_untranslated,
+               now_seconds() - start);
         return 0;
     }
-    if (!bios_path) bios_path = rom_path;
+    const char* bios_path = o.bios_path ? o.bios_path : o.rom_path;
+    const char* bios_file = o.bios_file ? o.bios_file : "sp-s2.sp1";
     code_image image;
-    if (load_code_image(rom_path, bios_path, bios_file, &gossduel_record, &image) != 0) return 1;
-    std::string note = std::string(rom_path) + " (system ROM " + bios_path + "/" + bios_file + ")";
-    if (entries) note += std::string(" with the entry list ") + entries;
-    int status = translate_game(image, gossduel_record, listed, out, note, &summary);
+    if (load_code_image(o.rom_path, bios_path, bios_file, &gossduel_record, &image) != 0) return 1;
+    std::string system = bios_file[0] == '/' ? bios_file : std::string(bios_path) + "/" + bios_file;
+    std::string note = std::string(o.rom_path) + " (system ROM " + system + ")";
+    if (o.entries) note += std::string(" with the entry list ") + o.entries;
+    int status = translate_game(image, gossduel_record, listed, o.out, note, &summary);
     free_code_image(&image);
     if (status != 0) return 1;
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
-           "%zu instructions, %zu listed addresses, in %.2f s\n",
-           summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1], summary.region_entries[CODE_REGION_WINDOW],
-           summary.region_entries[CODE_REGION_SYSTEM], summary.instructions, listed.size(), now_seconds() - start);
+           "%zu instructions, %zu listed addresses (%zu not translated), in %.2f s\n",
+           summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1],
+           summary.region_entries[CODE_REGION_WINDOW], summary.region_entries[CODE_REGION_SYSTEM],
+           summary.instructions, listed.size(), summary.listed_untranslated, now_seconds() - start);
     return 0;
 }
