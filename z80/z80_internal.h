@@ -23,8 +23,25 @@ constexpr unsigned Z80_BLOCK_REPEAT_EXTRA = 5;  // each repeating pass of a bloc
 constexpr uint8_t Z80_OPCODE_NOP = 0x00;
 
 // z80.cpp: EI delay and interrupt acceptance at the end of a step, called only
-// when one of them has something to do.
-void z80_finish_step(z80_cpu *cpu);
+// when one of them has something to do; true when it accepted an interrupt.
+bool z80_finish_step(z80_cpu *cpu);
+
+static inline uint8_t z80_status_byte(const z80_cpu *cpu)
+{
+    uint8_t st;
+    __builtin_memcpy(&st, &cpu->status_bits, 1);
+    return st;
+}
+
+// Whether the end of a step has work: an EI delay to count down, an NMI, or an
+// IRQ with IFF1 set.
+static_assert(Z80_STATUS_IRQ_PENDING == Z80_STATUS_IFF1 << 3, "IRQ pending lines up with IFF1 after a shift by 3");
+static inline bool z80_step_has_end_work(const z80_cpu *cpu)
+{
+    uint8_t st = z80_status_byte(cpu);
+    return (cpu->ei_delay | (st & Z80_STATUS_NMI_PENDING) |
+            (st & (st >> 3) & Z80_STATUS_IFF1)) != 0;
+}
 
 // Tables of the pages (defined in their .cpp files).
 extern const uint8_t z80_main_tstates[256];

@@ -373,15 +373,64 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
     execute_main(cpu, op);
 }
 
-void z80_run_instruction(z80_cpu *cpu)
+// One step: the instruction at PC, or a NOP with no fetch while halted (so PC
+// stays after the HALT), then the end-of-step work. True when it accepted an
+// interrupt.
+[[gnu::always_inline]] static inline bool step(z80_cpu *cpu)
 {
-    // Halted: a NOP with no fetch, so PC stays after the HALT.
+    cpu->step_cyc = cpu->cyc;
     uint8_t op = cpu->status_bits.halted ? Z80_OPCODE_NOP : z80_fetch_byte(cpu);
     execute_main(cpu, op);
-    // Most steps end here: no EI delay running, no NMI, no interrupt to take.
-    const z80_status st = cpu->status_bits;
-    if (cpu->ei_delay || st.nmi_pending || (st.iff1 && st.irq_pending))
-        z80_finish_step(cpu);
+    return z80_step_has_end_work(cpu) && z80_finish_step(cpu);
+}
+
+void z80_run_instruction(z80_cpu *cpu)
+{
+    step(cpu);
+}
+
+// The rest of a run while halted. Halted steps are NOPs that read nothing and
+// call nothing, so unless one of them has end-of-step work at its start none
+// will until the deadline: they are counted all at once.
+static void run_halted(z80_cpu *cpu)
+{
+    while (cpu->cyc < cpu->deadline && cpu->status_bits.halted) {
+        if (z80_step_has_end_work(cpu)) {
+            if (step(cpu))
+                return;
+            continue;
+        }
+        const uint64_t nop_tstates = z80_main_tstates[Z80_OPCODE_NOP];
+        uint64_t nops = (cpu->deadline - cpu->cyc + nop_tstates - 1) / nop_tstates;
+        cpu->step_cyc = cpu->cyc + (nops - 1) * nop_tstates;
+        cpu->cyc += nops * nop_tstates;
+        cpu->r = uint8_t((cpu->r & 0x80) | ((cpu->r + nops) & 0x7F));
+        return;
+    }
+}
+
+void z80_run(z80_cpu *cpu, uint64_t deadline)
+{
+    cpu->deadline = deadline;
+    if (cpu->status_bits.halted) {
+        run_halted(cpu);
+        return;
+    }
+    while (cpu->cyc < cpu->deadline) {
+        cpu->step_cyc = cpu->cyc;
+        execute_main(cpu, z80_fetch_byte(cpu));
+        // One test for the rare cases: end-of-step work, or the HALT just run.
+        uint8_t st = z80_status_byte(cpu);
+        if ((cpu->ei_delay | (st & (Z80_STATUS_NMI_PENDING | Z80_STATUS_HALTED)) |
+             (st & (st >> 3) & Z80_STATUS_IFF1)) != 0) [[unlikely]] {
+            if (z80_step_has_end_work(cpu) && z80_finish_step(cpu))
+                return;
+            if (cpu->status_bits.halted) {
+                run_halted(cpu);
+                return;
+            }
+        }
+    }
 }
 
 void z80_execute_cb(z80_cpu *cpu, uint8_t op)
