@@ -20,11 +20,13 @@ void z80_reset(z80_cpu *cpu)
 void z80_raise_nmi(z80_cpu *cpu)
 {
     cpu->status_bits.nmi_pending = 1;
+    z80_note_end_work(cpu);
 }
 
 void z80_end_run(z80_cpu *cpu)
 {
     cpu->deadline = 0;
+    z80_note_end_work(cpu);
 }
 
 uint16_t z80_fetch_word(z80_cpu *cpu)

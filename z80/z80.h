@@ -67,6 +67,8 @@ struct z80_cpu {
     uint64_t cyc;       // T-states since reset
     uint64_t step_cyc;  // cyc when the current (or last) step began: when its accesses happen
     uint64_t deadline;  // z80_run returns once cyc reaches it; z80_end_run lowers it
+    uint64_t check_at;  // z80_run's inner loop runs while cyc is below it: the deadline, or 0
+                        // once a step has left work for its end (EI, HALT, RETN, an NMI)
     uint16_t pc, sp, ix, iy;
     uint16_t wz;        // internal address latch (MEMPTR), seen through BIT n,(HL)
     uint8_t a, b, c, d, e, h, l;
@@ -105,7 +107,9 @@ uint16_t z80_fetch_word(z80_cpu *cpu);      // 16-bit immediate at PC, high byte
 // interrupt, so that a host driving the interrupt as a level can set the
 // pending bit again, and after a step whose callback called z80_end_run. A
 // halted Z80 runs its NOPs up to the deadline in one go, counting T-states and
-// R as they would.
+// R as they would. The IRQ-pending bit is read at the start of the run and
+// after the steps that change the interrupt state: a callback that sets it
+// calls z80_end_run as well.
 void z80_run(z80_cpu *cpu, uint64_t deadline);
 void z80_run_instruction(z80_cpu *cpu);     // one instruction (or halted step), EI delay, then at most one interrupt
 void z80_execute_main(z80_cpu *cpu, uint8_t opcode);  // one unprefixed opcode, already fetched

@@ -246,6 +246,7 @@ static void exx(z80_cpu *cpu)
         break;
     case 0x76:                                                   // HALT
         cpu->status_bits.halted = 1;
+        z80_note_end_work(cpu);
         break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
         *z80_reg(cpu, (op >> 3) & 7) = z80_read(cpu, z80_hl(cpu)); // LD r,(HL)
@@ -363,10 +364,32 @@ static void exx(z80_cpu *cpu)
         cpu->status_bits.iff1 = 0;
         cpu->status_bits.iff2 = 0;
         break;
-    case 0xFB: cpu->ei_delay = 1; break;                         // EI
+    case 0xFB:                                                   // EI
+        cpu->ei_delay = 1;
+        z80_note_end_work(cpu);
+        break;
     case 0xF9: cpu->sp = z80_hl(cpu); break;                     // LD SP,HL
     }
 }
+
+// The page once more with the opcode a constant in each case, so that every
+// case compiles to its own code: its T-states an immediate, its register,
+// pair, condition or operation fixed. The run loop and the step use this one;
+// z80_execute_main keeps the shared form for the rare callers.
+#define Z80_CASE_1(n) case (n): execute_main(cpu, (n)); break;
+#define Z80_CASE_4(n) Z80_CASE_1(n) Z80_CASE_1(n + 1) Z80_CASE_1(n + 2) Z80_CASE_1(n + 3)
+#define Z80_CASE_16(n) Z80_CASE_4(n) Z80_CASE_4(n + 4) Z80_CASE_4(n + 8) Z80_CASE_4(n + 12)
+#define Z80_CASE_64(n) Z80_CASE_16(n) Z80_CASE_16(n + 16) Z80_CASE_16(n + 32) Z80_CASE_16(n + 48)
+[[gnu::always_inline]] static inline void execute_main_unrolled(z80_cpu *cpu, uint8_t op)
+{
+    switch (op) {
+        Z80_CASE_64(0x00) Z80_CASE_64(0x40) Z80_CASE_64(0x80) Z80_CASE_64(0xC0)
+    }
+}
+#undef Z80_CASE_64
+#undef Z80_CASE_16
+#undef Z80_CASE_4
+#undef Z80_CASE_1
 
 void z80_execute_main(z80_cpu *cpu, uint8_t op)
 {
@@ -380,7 +403,7 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
 {
     cpu->step_cyc = cpu->cyc;
     uint8_t op = cpu->status_bits.halted ? Z80_OPCODE_NOP : z80_fetch_byte(cpu);
-    execute_main(cpu, op);
+    execute_main_unrolled(cpu, op);
     return z80_step_has_end_work(cpu) && z80_finish_step(cpu);
 }
 
@@ -412,24 +435,19 @@ static void run_halted(z80_cpu *cpu)
 void z80_run(z80_cpu *cpu, uint64_t deadline)
 {
     cpu->deadline = deadline;
-    if (cpu->status_bits.halted) {
-        run_halted(cpu);
-        return;
-    }
     while (cpu->cyc < cpu->deadline) {
-        cpu->step_cyc = cpu->cyc;
-        execute_main(cpu, z80_fetch_byte(cpu));
-        // One test for the rare cases: end-of-step work, or the HALT just run.
-        uint8_t st = z80_status_byte(cpu);
-        if ((cpu->ei_delay | (st & (Z80_STATUS_NMI_PENDING | Z80_STATUS_HALTED)) |
-             (st & (st >> 3) & Z80_STATUS_IFF1)) != 0) [[unlikely]] {
-            if (z80_step_has_end_work(cpu) && z80_finish_step(cpu))
-                return;
-            if (cpu->status_bits.halted) {
-                run_halted(cpu);
-                return;
-            }
+        if (cpu->status_bits.halted) {
+            run_halted(cpu);
+            return;
         }
+        // Work due before the first step (an IRQ the host raised) is looked at after it.
+        cpu->check_at = z80_step_has_end_work(cpu) ? 0 : cpu->deadline;
+        do {
+            cpu->step_cyc = cpu->cyc;
+            execute_main_unrolled(cpu, z80_fetch_byte(cpu));
+        } while (cpu->cyc < cpu->check_at);
+        if (z80_step_has_end_work(cpu) && z80_finish_step(cpu))
+            return;
     }
 }
 
