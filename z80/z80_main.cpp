@@ -1,4 +1,4 @@
-// The unprefixed and CB instruction pages.
+// The unprefixed and CB instruction pages, the single step and the run loop.
 #include "z80/z80_internal.h"
 
 // Zilog's counts; conditional instructions hold the not-taken count and the
@@ -374,8 +374,8 @@ static void exx(z80_cpu *cpu)
 
 // The page once more with the opcode a constant in each case, so that every
 // case compiles to its own code: its T-states an immediate, its register,
-// pair, condition or operation fixed. The run loop and the step use this one;
-// z80_execute_main keeps the shared form for the rare callers.
+// pair, condition or operation fixed. Only the run loop uses it; the single
+// step and z80_execute_main keep the shared form.
 #define Z80_CASE_1(n) case (n): execute_main(cpu, (n)); break;
 #define Z80_CASE_4(n) Z80_CASE_1(n) Z80_CASE_1(n + 1) Z80_CASE_1(n + 2) Z80_CASE_1(n + 3)
 #define Z80_CASE_16(n) Z80_CASE_4(n) Z80_CASE_4(n + 4) Z80_CASE_4(n + 8) Z80_CASE_4(n + 12)
@@ -399,11 +399,11 @@ void z80_execute_main(z80_cpu *cpu, uint8_t op)
 // One step: the instruction at PC, or a NOP with no fetch while halted (so PC
 // stays after the HALT), then the end-of-step work. True when it accepted an
 // interrupt.
-[[gnu::always_inline]] static inline bool step(z80_cpu *cpu)
+static bool step(z80_cpu *cpu)
 {
     cpu->step_cyc = cpu->cyc;
     uint8_t op = cpu->status_bits.halted ? Z80_OPCODE_NOP : z80_fetch_byte(cpu);
-    execute_main_unrolled(cpu, op);
+    execute_main(cpu, op);
     return z80_step_has_end_work(cpu) && z80_finish_step(cpu);
 }
 
