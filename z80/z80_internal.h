@@ -42,7 +42,8 @@ static inline uint8_t z80_status_byte(const z80_cpu *cpu)
 
 // Whether the end of a step has work: an EI delay to count down, an NMI, or an
 // IRQ with IFF1 set.
-static_assert(Z80_STATUS_IRQ_PENDING == Z80_STATUS_IFF1 << 3, "IRQ pending lines up with IFF1 after a shift by 3");
+static_assert(Z80_STATUS_IRQ_PENDING == Z80_STATUS_IFF1 << 3,
+              "IRQ pending lines up with IFF1 after a shift by 3");
 static inline bool z80_step_has_end_work(const z80_cpu *cpu)
 {
     uint8_t st = z80_status_byte(cpu);
