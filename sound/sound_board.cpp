@@ -143,7 +143,7 @@ void catch_up()
     z80_running = true;
     while (z80_clock < target) {
         sound_z80.status_bits.irq_pending = (ym_regs.ym_timer_flags & 3) ? 1 : 0;
-        // At least one step, as a timer found due here would still need one.
+        // Every run makes at least one step.
         int64_t stop = std::max(std::min(target, ym_timer_next_expiry), z80_clock + 1);
         z80_clock_offset = z80_clock - int64_t(sound_z80.cyc);
         z80_run(&sound_z80, sound_z80.cyc + uint64_t(stop - z80_clock));
