@@ -1,6 +1,7 @@
 // The sound board around the Z80: ROM windows, RAM and ports, the two latches
 // shared with the 68000 and the NMI a command raises, and the catch-up that runs
 // the Z80 against the 68000 clock.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,11 @@ const uint16_t ram_address = 0xF800;
 const uint8_t* m1_image;
 uint64_t m1_image_size;
 const uint8_t* system_sound_image;
+
+// While the catch-up runs the core, z80_clock stands at the run's start: the
+// clock of an access is offset + the core's step_cyc.
+bool z80_running;
+int64_t z80_clock_offset;
 
 int trace;
 int traced_commands;
@@ -101,8 +107,10 @@ void map_memory()
 void nmi_line_update()
 {
     if (sound_latches.nmi_enable && sound_latches.command_pending) {
-        if (!sound_latches.nmi_line)
+        if (!sound_latches.nmi_line) {
             z80_raise_nmi(&sound_z80);
+            z80_end_run(&sound_z80);
+        }
         sound_latches.nmi_line = 1;
     } else {
         sound_latches.nmi_line = 0;
@@ -117,18 +125,32 @@ uint8_t port_high_byte(z80_cpu* cpu)
     return opcode == opcode_in_a_n ? cpu->a : cpu->b;
 }
 
-// One instruction per pass, the interrupt line from the timer flags before it and
-// the timers brought up to date after it.
+// Ports and timers touched during an instruction see the Z80 time at its start.
+void sync_clock_to_step()
+{
+    if (z80_running)
+        z80_clock = z80_clock_offset + int64_t(sound_z80.step_cyc);
+}
+
+// The core runs to the earlier of the target and the next timer expiry, so the
+// interrupt line, set from the timer flags before each run, is what it would be
+// before every instruction: nothing else changes the flags but a write to the
+// timer control, which ends the run, and an accepted interrupt ends it too. The
+// timers are brought up to date after each run.
 void catch_up()
 {
     int64_t target = cpu_state.cycle_count / CPU_CYCLES_PER_Z80_TSTATE;
+    z80_running = true;
     while (z80_clock < target) {
         sound_z80.status_bits.irq_pending = (ym_regs.ym_timer_flags & 3) ? 1 : 0;
-        uint64_t before = sound_z80.cyc;
-        z80_run_instruction(&sound_z80);
-        z80_clock += int64_t(sound_z80.cyc - before);
+        // Every run makes at least one step.
+        int64_t stop = std::max(std::min(target, ym_timer_next_expiry), z80_clock + 1);
+        z80_clock_offset = z80_clock - int64_t(sound_z80.cyc);
+        z80_run(&sound_z80, sound_z80.cyc + uint64_t(stop - z80_clock));
+        z80_clock = z80_clock_offset + int64_t(sound_z80.cyc);
         ym_timers_update();
     }
+    z80_running = false;
 }
 
 void install_callbacks()
@@ -174,6 +196,7 @@ void z80_bank_select(int n, uint32_t offset)
 
 uint8_t z80_port_in(z80_cpu* cpu, uint8_t port)
 {
+    sync_clock_to_step();
     switch (port & 0x0F) {
     case 0x0:
         sound_latches.command_pending = 0;
@@ -202,8 +225,9 @@ uint8_t z80_port_in(z80_cpu* cpu, uint8_t port)
     }
 }
 
-void z80_port_out(z80_cpu*, uint8_t port, uint8_t value)
+void z80_port_out(z80_cpu* cpu, uint8_t port, uint8_t value)
 {
+    sync_clock_to_step();
     switch (port & 0x0F) {
     case 0x0:
         sound_latches.command = 0;
@@ -215,8 +239,10 @@ void z80_port_out(z80_cpu*, uint8_t port, uint8_t value)
             ym_regs.address_latch[part] = value;
         } else {
             ym_regs.regs[part][ym_regs.address_latch[part]] = value;
-            if (part == 0 && ym_regs.address_latch[0] == 0x27)
+            if (part == 0 && ym_regs.address_latch[0] == 0x27) {
                 ym_write_timer_control(value);
+                z80_end_run(cpu);  // the flags and the next expiry may have changed
+            }
         }
         audio_ring_fill();
         ym_write(port & 3, value);

@@ -54,7 +54,7 @@ extern audio_ring_state audio_ring;
 extern int64_t ym_timer_next_expiry;         // the earlier of the two expiries
 
 void ym_timers_advance();                    // advances both timers to z80_clock
-// Brings the timers up to z80_clock: after most instructions nothing is due.
+// Brings the timers up to z80_clock: most calls find nothing due.
 inline void ym_timers_update()
 {
     if (z80_clock >= ym_timer_next_expiry)

@@ -20,6 +20,13 @@ void z80_reset(z80_cpu *cpu)
 void z80_raise_nmi(z80_cpu *cpu)
 {
     cpu->status_bits.nmi_pending = 1;
+    z80_note_end_work(cpu);
+}
+
+void z80_end_run(z80_cpu *cpu)
+{
+    cpu->deadline = 0;
+    z80_note_end_work(cpu);
 }
 
 uint16_t z80_fetch_word(z80_cpu *cpu)
@@ -58,8 +65,8 @@ static void accept_irq(z80_cpu *cpu)
 }
 
 // The end of a step (the instruction itself is in z80_main.cpp): the EI delay,
-// then at most one interrupt.
-void z80_finish_step(z80_cpu *cpu)
+// then at most one interrupt. True when an interrupt was accepted.
+bool z80_finish_step(z80_cpu *cpu)
 {
     z80_status &st = cpu->status_bits;
     // The instruction after EI always runs before any interrupt, NMI included.
@@ -68,7 +75,7 @@ void z80_finish_step(z80_cpu *cpu)
             st.iff1 = 1;
             st.iff2 = 1;
         }
-        return;
+        return false;
     }
     if (st.nmi_pending) {
         st.nmi_pending = 0;
@@ -78,8 +85,11 @@ void z80_finish_step(z80_cpu *cpu)
         cpu->cyc += Z80_NMI_TSTATES;
         z80_push(cpu, cpu->pc);
         cpu->pc = cpu->wz = Z80_NMI_VECTOR;
-        return;
+        return true;
     }
-    if (st.iff1 && st.irq_pending)
+    if (st.iff1 && st.irq_pending) {
         accept_irq(cpu);
+        return true;
+    }
+    return false;
 }

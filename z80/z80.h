@@ -2,15 +2,16 @@
 // counting, NMI and interrupt modes 0, 1 and 2.
 //
 // All state lives in one z80_cpu record owned by the host. The host resets it,
-// stores the four callbacks (and may map direct memory pages), then calls
-// z80_run_instruction once per instruction and reads cyc to learn how much time
-// passed. The core keeps no schedule.
+// stores the four callbacks (and may map direct memory pages), then runs the
+// core up to a T-state deadline with z80_run (or one step at a time with
+// z80_run_instruction) and reads cyc to learn how much time passed. The core
+// keeps no schedule: how far it runs is the host's decision.
 //
 // Contents:
 //   z80_cpu            the state record and its callbacks
 //   z80_compose_f ...  the architectural F register from and to flag_bits
 //   z80.cpp            reset, EI delay and interrupt acceptance, NMI, 16-bit operand fetch
-//   z80_main.cpp       instruction step, unprefixed and CB pages
+//   z80_main.cpp       the run loop and the single step, unprefixed and CB pages
 //   z80_ed.cpp         ED page
 //   z80_index.cpp      DD/FD page and DDCB/FDCB
 #pragma once
@@ -44,6 +45,10 @@ struct z80_status {
 };
 
 static_assert(sizeof(z80_status) == 1, "the five status bits share one byte");
+constexpr uint8_t Z80_STATUS_IFF1 = 0x01;
+constexpr uint8_t Z80_STATUS_HALTED = 0x04;
+constexpr uint8_t Z80_STATUS_IRQ_PENDING = 0x08;
+constexpr uint8_t Z80_STATUS_NMI_PENDING = 0x10;
 
 // Direct memory pages: 64 pages of 1 KB. A host may point a page at host bytes
 // that read (or are written) with no side effect, so that the core reaches them
@@ -60,6 +65,10 @@ struct z80_cpu {
     z80_write_port_fn write_port;
     void *context;      // first argument of the memory callbacks; never read by the core
     uint64_t cyc;       // T-states since reset
+    uint64_t step_cyc;  // cyc when the current (or last) step began: when its accesses happen
+    uint64_t deadline;  // z80_run returns once cyc reaches it; z80_end_run lowers it
+    uint64_t check_at;  // z80_run's inner loop runs while cyc is below it: the deadline, or 0
+                        // once a step has left work for its end (EI, HALT, RETN, an NMI)
     uint16_t pc, sp, ix, iy;
     uint16_t wz;        // internal address latch (MEMPTR), seen through BIT n,(HL)
     uint8_t a, b, c, d, e, h, l;
@@ -89,9 +98,19 @@ inline uint8_t z80_flag_bits_from_f(uint8_t f) { return z80_reverse_bits(f); }
 // z80.cpp
 void z80_reset(z80_cpu *cpu);               // power-on state; clears the callbacks, context and pages
 void z80_raise_nmi(z80_cpu *cpu);           // sets NMI pending, seen at the end of the current step
+void z80_end_run(z80_cpu *cpu);             // from a callback: z80_run returns after the current step
 uint16_t z80_fetch_word(z80_cpu *cpu);      // 16-bit immediate at PC, high byte read first; PC += 2
 
 // z80_main.cpp
+// Runs steps until cyc reaches deadline (the last step may pass it; none runs if
+// cyc is there already). It returns early after a step that accepted an
+// interrupt, so that a host driving the interrupt as a level can set the
+// pending bit again, and after a step whose callback called z80_end_run. A
+// halted Z80 runs its NOPs up to the deadline in one go, counting T-states and
+// R as they would. The IRQ-pending bit is read at the start of the run and
+// after the steps that change the interrupt state: a callback that sets it
+// calls z80_end_run as well.
+void z80_run(z80_cpu *cpu, uint64_t deadline);
 void z80_run_instruction(z80_cpu *cpu);     // one instruction (or halted step), EI delay, then at most one interrupt
 void z80_execute_main(z80_cpu *cpu, uint8_t opcode);  // one unprefixed opcode, already fetched
 void z80_execute_cb(z80_cpu *cpu, uint8_t opcode);    // the opcode after CB

@@ -181,6 +181,7 @@ void z80_execute_ed(z80_cpu *cpu, uint8_t op)
     }
     case 0x45: case 0x55: case 0x5D: case 0x65: case 0x6D: case 0x75: case 0x7D: // RETN
         cpu->status_bits.iff1 = cpu->status_bits.iff2;
+        z80_note_end_work(cpu);  // an IRQ may be waiting for IFF1
         cpu->pc = cpu->wz = z80_pop(cpu);
         break;
     case 0x4D:                                                 // RETI: IFFs untouched

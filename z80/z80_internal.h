@@ -23,22 +23,47 @@ constexpr unsigned Z80_BLOCK_REPEAT_EXTRA = 5;  // each repeating pass of a bloc
 constexpr uint8_t Z80_OPCODE_NOP = 0x00;
 
 // z80.cpp: EI delay and interrupt acceptance at the end of a step, called only
-// when one of them has something to do.
-void z80_finish_step(z80_cpu *cpu);
+// when one of them has something to do; true when it accepted an interrupt.
+bool z80_finish_step(z80_cpu *cpu);
+
+// The step leaves work for its end (an EI delay, HALT, IFF1 set, an NMI): the
+// run loop leaves its inner loop after it to look.
+static inline void z80_note_end_work(z80_cpu *cpu)
+{
+    cpu->check_at = 0;
+}
+
+static inline uint8_t z80_status_byte(const z80_cpu *cpu)
+{
+    uint8_t st;
+    __builtin_memcpy(&st, &cpu->status_bits, 1);
+    return st;
+}
+
+// Whether the end of a step has work: an EI delay to count down, an NMI, or an
+// IRQ with IFF1 set.
+static_assert(Z80_STATUS_IRQ_PENDING == Z80_STATUS_IFF1 << 3,
+              "IRQ pending lines up with IFF1 after a shift by 3");
+static inline bool z80_step_has_end_work(const z80_cpu *cpu)
+{
+    uint8_t st = z80_status_byte(cpu);
+    return (cpu->ei_delay | (st & Z80_STATUS_NMI_PENDING) |
+            (st & (st >> 3) & Z80_STATUS_IFF1)) != 0;
+}
 
 // Tables of the pages (defined in their .cpp files).
 extern const uint8_t z80_main_tstates[256];
 extern const uint8_t z80_ed_tstates[256];
 extern const uint8_t z80_index_tstates[256];
 
-static inline uint8_t z80_read(z80_cpu *cpu, uint16_t address)
+[[gnu::always_inline]] static inline uint8_t z80_read(z80_cpu *cpu, uint16_t address)
 {
     const uint8_t *page = cpu->read_pages[address >> Z80_PAGE_BITS];
     if (page)
         return page[address & (Z80_PAGE_SIZE - 1)];
     return cpu->read_memory(cpu->context, address);
 }
-static inline void z80_write(z80_cpu *cpu, uint16_t address, uint8_t value)
+[[gnu::always_inline]] static inline void z80_write(z80_cpu *cpu, uint16_t address, uint8_t value)
 {
     uint8_t *page = cpu->write_pages[address >> Z80_PAGE_BITS];
     if (page)
@@ -46,7 +71,7 @@ static inline void z80_write(z80_cpu *cpu, uint16_t address, uint8_t value)
     else
         cpu->write_memory(cpu->context, address, value);
 }
-static inline uint8_t z80_fetch_byte(z80_cpu *cpu)
+[[gnu::always_inline]] static inline uint8_t z80_fetch_byte(z80_cpu *cpu)
 {
     return z80_read(cpu, cpu->pc++);
 }
@@ -56,23 +81,35 @@ static inline void z80_count_r(z80_cpu *cpu)
 }
 
 // 16-bit memory reads take the higher address first; writes the lower first.
-static inline uint16_t z80_read_word(z80_cpu *cpu, uint16_t address)
+// Both bytes in one direct page make no call, so the order does not show.
+[[gnu::always_inline]] static inline uint16_t z80_read_word(z80_cpu *cpu, uint16_t address)
 {
+    const uint8_t *page = cpu->read_pages[address >> Z80_PAGE_BITS];
+    unsigned offset = address & (Z80_PAGE_SIZE - 1);
+    if (page && offset != Z80_PAGE_SIZE - 1)
+        return uint16_t(page[offset] | page[offset + 1] << 8);
     uint8_t high = z80_read(cpu, uint16_t(address + 1));
     uint8_t low = z80_read(cpu, address);
     return uint16_t(high << 8 | low);
 }
-static inline void z80_write_word(z80_cpu *cpu, uint16_t address, uint16_t value)
+[[gnu::always_inline]] static inline void z80_write_word(z80_cpu *cpu, uint16_t address, uint16_t value)
 {
+    uint8_t *page = cpu->write_pages[address >> Z80_PAGE_BITS];
+    unsigned offset = address & (Z80_PAGE_SIZE - 1);
+    if (page && offset != Z80_PAGE_SIZE - 1) {
+        page[offset] = uint8_t(value);
+        page[offset + 1] = uint8_t(value >> 8);
+        return;
+    }
     z80_write(cpu, address, uint8_t(value));
     z80_write(cpu, uint16_t(address + 1), uint8_t(value >> 8));
 }
-static inline void z80_push(z80_cpu *cpu, uint16_t value)
+[[gnu::always_inline]] static inline void z80_push(z80_cpu *cpu, uint16_t value)
 {
     cpu->sp = uint16_t(cpu->sp - 2);
     z80_write_word(cpu, cpu->sp, value);
 }
-static inline uint16_t z80_pop(z80_cpu *cpu)
+[[gnu::always_inline]] static inline uint16_t z80_pop(z80_cpu *cpu)
 {
     uint16_t value = z80_read_word(cpu, cpu->sp);
     cpu->sp = uint16_t(cpu->sp + 2);
@@ -80,7 +117,7 @@ static inline uint16_t z80_pop(z80_cpu *cpu)
 }
 
 // 16-bit immediate operand at PC, high byte read first.
-static inline uint16_t z80_fetch_operand_word(z80_cpu *cpu)
+[[gnu::always_inline]] static inline uint16_t z80_fetch_operand_word(z80_cpu *cpu)
 {
     uint16_t value = z80_read_word(cpu, cpu->pc);
     cpu->pc = uint16_t(cpu->pc + 2);

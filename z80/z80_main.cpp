@@ -1,4 +1,4 @@
-// The unprefixed and CB instruction pages.
+// The unprefixed and CB instruction pages, the single step and the run loop.
 #include "z80/z80_internal.h"
 
 // Zilog's counts; conditional instructions hold the not-taken count and the
@@ -246,6 +246,7 @@ static void exx(z80_cpu *cpu)
         break;
     case 0x76:                                                   // HALT
         cpu->status_bits.halted = 1;
+        z80_note_end_work(cpu);
         break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
         *z80_reg(cpu, (op >> 3) & 7) = z80_read(cpu, z80_hl(cpu)); // LD r,(HL)
@@ -363,25 +364,91 @@ static void exx(z80_cpu *cpu)
         cpu->status_bits.iff1 = 0;
         cpu->status_bits.iff2 = 0;
         break;
-    case 0xFB: cpu->ei_delay = 1; break;                         // EI
+    case 0xFB:                                                   // EI
+        cpu->ei_delay = 1;
+        z80_note_end_work(cpu);
+        break;
     case 0xF9: cpu->sp = z80_hl(cpu); break;                     // LD SP,HL
     }
 }
+
+// The page once more with the opcode a constant in each case, so that every
+// case compiles to its own code: its T-states an immediate, its register,
+// pair, condition or operation fixed. Only the run loop uses it; the single
+// step and z80_execute_main keep the shared form.
+#define Z80_CASE_1(n) case (n): execute_main(cpu, (n)); break;
+#define Z80_CASE_4(n) Z80_CASE_1(n) Z80_CASE_1(n + 1) Z80_CASE_1(n + 2) Z80_CASE_1(n + 3)
+#define Z80_CASE_16(n) Z80_CASE_4(n) Z80_CASE_4(n + 4) Z80_CASE_4(n + 8) Z80_CASE_4(n + 12)
+#define Z80_CASE_64(n) Z80_CASE_16(n) Z80_CASE_16(n + 16) Z80_CASE_16(n + 32) Z80_CASE_16(n + 48)
+[[gnu::always_inline]] static inline void execute_main_unrolled(z80_cpu *cpu, uint8_t op)
+{
+    switch (op) {
+        Z80_CASE_64(0x00) Z80_CASE_64(0x40) Z80_CASE_64(0x80) Z80_CASE_64(0xC0)
+    }
+}
+#undef Z80_CASE_64
+#undef Z80_CASE_16
+#undef Z80_CASE_4
+#undef Z80_CASE_1
 
 void z80_execute_main(z80_cpu *cpu, uint8_t op)
 {
     execute_main(cpu, op);
 }
 
-void z80_run_instruction(z80_cpu *cpu)
+// One step: the instruction at PC, or a NOP with no fetch while halted (so PC
+// stays after the HALT), then the end-of-step work. True when it accepted an
+// interrupt.
+static bool step(z80_cpu *cpu)
 {
-    // Halted: a NOP with no fetch, so PC stays after the HALT.
+    cpu->step_cyc = cpu->cyc;
     uint8_t op = cpu->status_bits.halted ? Z80_OPCODE_NOP : z80_fetch_byte(cpu);
     execute_main(cpu, op);
-    // Most steps end here: no EI delay running, no NMI, no interrupt to take.
-    const z80_status st = cpu->status_bits;
-    if (cpu->ei_delay || st.nmi_pending || (st.iff1 && st.irq_pending))
-        z80_finish_step(cpu);
+    return z80_step_has_end_work(cpu) && z80_finish_step(cpu);
+}
+
+void z80_run_instruction(z80_cpu *cpu)
+{
+    step(cpu);
+}
+
+// The rest of a run while halted. Halted steps are NOPs that read nothing and
+// call nothing, so unless one of them has end-of-step work at its start none
+// will until the deadline: they are counted all at once.
+static void run_halted(z80_cpu *cpu)
+{
+    while (cpu->cyc < cpu->deadline && cpu->status_bits.halted) {
+        if (z80_step_has_end_work(cpu)) {
+            if (step(cpu))
+                return;
+            continue;
+        }
+        const uint64_t nop_tstates = z80_main_tstates[Z80_OPCODE_NOP];
+        uint64_t nops = (cpu->deadline - cpu->cyc + nop_tstates - 1) / nop_tstates;
+        cpu->step_cyc = cpu->cyc + (nops - 1) * nop_tstates;
+        cpu->cyc += nops * nop_tstates;
+        cpu->r = uint8_t((cpu->r & 0x80) | ((cpu->r + nops) & 0x7F));
+        return;
+    }
+}
+
+void z80_run(z80_cpu *cpu, uint64_t deadline)
+{
+    cpu->deadline = deadline;
+    while (cpu->cyc < cpu->deadline) {
+        if (cpu->status_bits.halted) {
+            run_halted(cpu);
+            return;
+        }
+        // Work due before the first step (an IRQ the host raised) is looked at after it.
+        cpu->check_at = z80_step_has_end_work(cpu) ? 0 : cpu->deadline;
+        do {
+            cpu->step_cyc = cpu->cyc;
+            execute_main_unrolled(cpu, z80_fetch_byte(cpu));
+        } while (cpu->cyc < cpu->check_at);
+        if (z80_step_has_end_work(cpu) && z80_finish_step(cpu))
+            return;
+    }
 }
 
 void z80_execute_cb(z80_cpu *cpu, uint8_t op)

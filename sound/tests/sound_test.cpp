@@ -222,6 +222,110 @@ TEST_F(sound_board, timer_expiry_during_catch_up_interrupts_after_the_next_instr
     EXPECT_EQ(ym_regs.timer_a_expiry, 72 * (z80_clock / 72 + 1));
 }
 
+// The rule the catch-up keeps, one instruction at a time: the interrupt line
+// from the timer flags before every instruction, the timers brought up to
+// date after it.
+void catch_up_step_by_step()
+{
+    int64_t target = cpu_state.cycle_count / CPU_CYCLES_PER_Z80_TSTATE;
+    while (z80_clock < target) {
+        sound_z80.status_bits.irq_pending = (ym_regs.ym_timer_flags & 3) ? 1 : 0;
+        uint64_t before = sound_z80.cyc;
+        z80_run_instruction(&sound_z80);
+        z80_clock += int64_t(sound_z80.cyc - before);
+        ym_timers_update();
+    }
+}
+
+std::vector<int64_t> board_state()
+{
+    const z80_cpu& z = sound_z80;
+    uint8_t status;
+    memcpy(&status, &z.status_bits, 1);
+    std::vector<int64_t> v = {z80_clock, int64_t(z.cyc), int64_t(z.step_cyc), z.pc, z.sp, z.ix, z.iy,
+                              z.wz, z.a, z.b, z.c, z.d, z.e, z.h, z.l, z.r, z.i, z.flag_bits,
+                              z.ei_delay, z.im, status, ym_regs.ym_timer_flags,
+                              ym_regs.ym_timer_control, ym_regs.timer_a_expiry,
+                              ym_regs.timer_b_expiry, sound_latches.nmi_line,
+                              sound_latches.command_pending, sound_latches.nmi_enable,
+                              sound_latches.reply, sound_latches.command, audio_ring.samples_made,
+                              int64_t(audio_ring.fill)};
+    v.insert(v.end(), z80_ram, z80_ram + sizeof z80_ram);
+    return v;
+}
+
+// The catch-up runs the core to the next timer expiry and ends a run at a
+// timer-control write or a raised NMI. Against the rule kept one instruction
+// at a time, a program with two fast timers, a handler that takes the still
+// set flag again after its EI, HALT in the main loop, YM writes and status
+// reads, and NMIs from commands leaves the Z80, its RAM, the timers, the
+// latches and every sample the same after each call from the 68000 side.
+TEST_F(sound_board, catch_up_keeps_the_line_of_every_instruction)
+{
+    struct outcome {
+        std::vector<std::vector<int64_t>> states;
+        std::vector<int16_t> samples;
+    };
+    auto place = [](uint16_t at, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes)
+            m1[at++] = b;
+    };
+    auto drive = [&](bool step_by_step) {
+        memset(&audio_ring, 0, sizeof audio_ring);  // a board reset keeps what the ring holds
+        SetUp();
+        place(0x0000, {0xF3, 0xC3, 0x71, 0x00});  // DI; JP 0x0071
+        // 0x38: PUSH AF; LD A,(0xF813); INC A; LD (0xF813),A; AND 3; JR Z,+3;
+        // EI; NOP (the flag still set: taken again); DI; then 0x27 = 0x3F (both
+        // timers kept, both flags reset); POP AF; EI; RETI.
+        place(0x0038, {0xF5, 0x3A, 0x13, 0xF8, 0x3C, 0x32, 0x13, 0xF8, 0xE6, 0x03, 0x28, 0x03,
+                       0xFB, 0x00, 0xF3, 0x3E, 0x27, 0xD3, 0x04, 0x3E, 0x3F, 0xD3, 0x05, 0xF1,
+                       0xFB, 0xED, 0x4D});
+        // 0x66: PUSH AF; IN A,(0); LD (0xF814),A; OUT (0x0C),A; POP AF; RETN.
+        place(0x0066, {0xF5, 0xDB, 0x00, 0x32, 0x14, 0xF8, 0xD3, 0x0C, 0xF1, 0xED, 0x45});
+        // 0x71: IM 1; LD SP,0xFFF0; timer A count 0x3F8 (576 T-states), timer B
+        // 0xFF (1,152), 0x27 = 0x0F through the routine at 0xB0; OUT (0x08),A
+        // (NMI on); EI.
+        place(0x0071, {0xED, 0x56, 0x31, 0xF0, 0xFF, 0x01, 0x24, 0xFE, 0xCD, 0xB0, 0x00, 0x01,
+                       0x25, 0x00, 0xCD, 0xB0, 0x00, 0x01, 0x26, 0xFF, 0xCD, 0xB0, 0x00, 0x01,
+                       0x27, 0x0F, 0xCD, 0xB0, 0x00, 0xD3, 0x08, 0xFB});
+        // 0x91: LD HL,0xF810; INC (HL); IN A,(4); LD (0xF811),A; IN A,(6); the
+        // pass count into SSG register 8; every eighth pass HALT; JR 0x91.
+        place(0x0091, {0x21, 0x10, 0xF8, 0x34, 0xDB, 0x04, 0x32, 0x11, 0xF8, 0xDB, 0x06, 0x0E,
+                       0x08, 0x46, 0xCD, 0xB0, 0x00, 0x3A, 0x12, 0xF8, 0x3C, 0x32, 0x12, 0xF8,
+                       0xE6, 0x07, 0x20, 0xE4, 0x76, 0x18, 0xE1});
+        // 0xB0: register C = B on part 0.
+        place(0x00B0, {0x79, 0xD3, 0x04, 0x78, 0xD3, 0x05, 0xC9});
+        outcome o;
+        for (int k = 1; k <= 120; k++) {
+            cpu_state.cycle_count += 3 * (k * 2731 % 9000) + 1;
+            if (step_by_step)
+                catch_up_step_by_step();  // the calls below find nothing left to run
+            if (k % 7 == 0) {
+                sound_command_write(uint8_t(k));
+            } else if (k % 5 == 0) {
+                sound_reply_read();
+            } else if (k % 3 == 0) {
+                std::vector<int16_t> out(2 * AUDIO_RING_FRAMES);
+                int n = sound_pull(out.data(), int(AUDIO_RING_FRAMES));
+                o.samples.insert(o.samples.end(), out.begin(), out.begin() + 2 * n);
+            } else {
+                sound_sync();
+            }
+            o.states.push_back(board_state());
+        }
+        return o;
+    };
+    outcome steps = drive(true);
+    outcome runs = drive(false);
+    ASSERT_EQ(steps.states.size(), runs.states.size());
+    for (size_t k = 0; k < steps.states.size(); k++)
+        ASSERT_TRUE(steps.states[k] == runs.states[k]) << "after call " << k + 1;
+    EXPECT_TRUE(steps.samples == runs.samples);
+    EXPECT_GT(steps.samples.size(), 5000u);
+    EXPECT_EQ(sound_latches.reply, 119);  // the NMI handler answered the last command
+    EXPECT_GT(int(z80_ram[0x13]) + int(z80_ram[0x12]), 0);  // the handler and the main loop ran
+}
+
 TEST_F(sound_board, timer_control_only_through_part_0)
 {
     z80_clock = 500;

@@ -298,6 +298,133 @@ TEST_F(Z80, HaltRepeatsNopsWithoutReadingMemory)
     EXPECT_EQ(top_of_stack(), 0x101);
 }
 
+// The run loop to a deadline. A port write raises an NMI when A & 7 is 0; the
+// host holds the IRQ line as a level, high in every fourth interval; the
+// handler reads R and takes the line again right after its EI; the main loop
+// halts after each DJNZ round. Run to the end of each interval, the loop
+// leaves the record, the memory, the bus log and the time of every port write
+// exactly as single steps do.
+std::vector<uint64_t> port_write_times;
+void write_port_nmi_on_multiple_of_8(z80_cpu *cpu, uint8_t port, uint8_t v)
+{
+    write_port(cpu, port, v);
+    port_write_times.push_back(cpu->step_cyc);
+    if ((v & 7) == 0)
+        z80_raise_nmi(cpu);
+}
+
+TEST_F(Z80, RunToDeadlinesMatchesSingleSteps)
+{
+    struct outcome {
+        z80_cpu cpu;
+        std::vector<bus_event> log;
+        std::vector<uint64_t> port_write_times;
+        std::vector<uint8_t> memory;
+        int halted_intervals;
+    };
+    auto drive = [this](bool use_run) {
+        SetUp();
+        load(0x00, {0x31, 0x00, 0x80,   // LD SP,0x8000
+                    0xED, 0x56,         // IM 1
+                    0xFB,               // EI
+                    0x3C,               // loop: INC A
+                    0xD3, 0x10,         // OUT (0x10),A
+                    0x32, 0x00, 0x90,   // LD (0x9000),A
+                    0x10, 0xF8,         // DJNZ loop
+                    0x76,               // HALT
+                    0x18, 0xF5});       // JR loop
+        load(0x38, {0xF5,               // PUSH AF
+                    0xED, 0x5F,         // LD A,R
+                    0x32, 0x01, 0x90,   // LD (0x9001),A
+                    0xFB,               // EI
+                    0xF1,               // POP AF
+                    0xED, 0x4D});       // RETI
+        load(0x66, {0x32, 0x02, 0x90,   // LD (0x9002),A
+                    0xED, 0x45});       // RETN
+        cpu.write_port = write_port_nmi_on_multiple_of_8;
+        port_write_times.clear();
+        int halted_intervals = 0;
+        for (uint64_t k = 1; k <= 240; ++k) {
+            uint64_t deadline = 700 * k;
+            bool line = k % 4 == 1;
+            while (cpu.cyc < deadline) {
+                cpu.status_bits.irq_pending = line;
+                if (use_run)
+                    z80_run(&cpu, deadline);
+                else
+                    z80_run_instruction(&cpu);
+            }
+            halted_intervals += cpu.status_bits.halted;
+        }
+        outcome o{cpu, board.log, port_write_times,
+                  std::vector<uint8_t>(board.memory, board.memory + sizeof board.memory),
+                  halted_intervals};
+        o.cpu.deadline = o.cpu.check_at = 0;  // the run loop's own bookkeeping
+        return o;
+    };
+    outcome steps = drive(false);
+    outcome run = drive(true);
+    EXPECT_EQ(memcmp(&steps.cpu, &run.cpu, sizeof steps.cpu), 0);
+    EXPECT_EQ(steps.cpu.cyc, run.cpu.cyc);
+    EXPECT_EQ(steps.cpu.r, run.cpu.r);
+    EXPECT_EQ(steps.cpu.pc, run.cpu.pc);
+    EXPECT_TRUE(steps.log == run.log) << steps.log.size() << " and " << run.log.size() << " accesses";
+    EXPECT_TRUE(steps.port_write_times == run.port_write_times);
+    EXPECT_TRUE(steps.memory == run.memory);
+    // The program went everywhere it was meant to.
+    EXPECT_GT(steps.halted_intervals, 10);
+    EXPECT_NE(steps.memory[0x9001], 0);  // the IRQ handler ran
+    EXPECT_NE(steps.memory[0x9002], 0);  // the NMI handler ran
+}
+
+// A halted Z80 reaches the deadline in one go: the NOPs' T-states and R counts
+// (bit 7 kept across the wrap of the count), nothing read.
+TEST_F(Z80, HaltedRunCountsItsNopsAtOnce)
+{
+    load(0x100, {0x76});
+    cpu.pc = 0x100;
+    cpu.r = 0xFE;
+    z80_run(&cpu, 1);
+    EXPECT_EQ(cpu.status_bits.halted, 1);
+    EXPECT_EQ(cpu.cyc, 4u);
+    board.log.clear();
+    z80_run(&cpu, 4 + 4 * 200 + 1);  // 201 NOPs: the last one passes the deadline
+    EXPECT_EQ(cpu.cyc, 4u + 4 * 201);
+    EXPECT_EQ(cpu.step_cyc, 4u + 4 * 200);
+    EXPECT_EQ(cpu.r, uint8_t(0x80 | ((0x7F + 201) & 0x7F)));
+    EXPECT_EQ(cpu.pc, 0x101);
+    EXPECT_TRUE(board.log.empty());
+    z80_run(&cpu, cpu.cyc);  // already there: nothing runs
+    EXPECT_EQ(cpu.cyc, 4u + 4 * 201);
+}
+
+// A callback's z80_end_run and an accepted interrupt each end the run after
+// their step; callbacks see the time the step began.
+uint64_t seen_step_cyc;
+void write_port_ending_run(z80_cpu *cpu, uint8_t port, uint8_t v)
+{
+    write_port(cpu, port, v);
+    seen_step_cyc = cpu->step_cyc;
+    z80_end_run(cpu);
+}
+
+TEST_F(Z80, RunEndsAfterEndRunAndAfterAnAcceptedInterrupt)
+{
+    load(0, {0x00, 0xD3, 0x07, 0x00, 0xFB, 0x00, 0x00});  // NOP; OUT (7),A; NOP; EI; NOP; NOP
+    cpu.write_port = write_port_ending_run;
+    cpu.sp = 0x8000;
+    z80_run(&cpu, 1000);
+    EXPECT_EQ(cpu.pc, 3);
+    EXPECT_EQ(cpu.cyc, 4u + 11);
+    EXPECT_EQ(seen_step_cyc, 4u);
+    cpu.im = 1;
+    cpu.status_bits.irq_pending = 1;
+    z80_run(&cpu, 1000);  // NOP, EI, the NOP after it, then the interrupt
+    EXPECT_EQ(cpu.pc, 0x38);
+    EXPECT_EQ(cpu.cyc, 4u + 11 + 4 + 4 + 4 + 13);
+    EXPECT_EQ(top_of_stack(), 6);
+}
+
 TEST_F(Z80, RefreshCounterKeepsBit7)
 {
     cpu.r = 0x85;

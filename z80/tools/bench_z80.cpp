@@ -1,4 +1,5 @@
-// Measures the core's speed on zexdoc: emulated T-states per wall-clock second.
+// Measures the core's speed on zexdoc, run through z80_run: emulated T-states
+// per wall-clock second.
 // Usage: bench_z80 [FILE.com] [T-states]
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,9 @@ int main(int argc, char **argv)
     double start = now_seconds();
     cpm_run(&m, budget);
     double seconds = now_seconds() - start;
-    double rate = double(m.cpu.cyc) / seconds;
+    double rate = double(m.tstates) / seconds;
     printf("program: %s\n", path);
-    printf("tstates: %llu\n", (unsigned long long)m.cpu.cyc);
-    printf("instructions: %llu\n", (unsigned long long)m.instructions);
+    printf("tstates: %llu\n", (unsigned long long)m.tstates);
     printf("seconds: %.3f\n", seconds);
     printf("tstates_per_second: %.0f\n", rate);
     return 0;

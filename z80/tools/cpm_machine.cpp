@@ -9,17 +9,6 @@ constexpr uint16_t CPM_BDOS = 0x0005;
 constexpr uint16_t CPM_TOP_OF_MEMORY = 0xFE00;  // the exercisers take their stack from (6)
 constexpr uint8_t OPCODE_RET = 0xC9;
 
-uint8_t read_memory(void *context, uint16_t address)
-{
-    return static_cast<cpm_machine *>(context)->memory[address];
-}
-void write_memory(void *context, uint16_t address, uint8_t value)
-{
-    static_cast<cpm_machine *>(context)->memory[address] = value;
-}
-uint8_t read_port(z80_cpu *, uint8_t) { return 0xFF; }
-void write_port(z80_cpu *, uint8_t, uint8_t) {}
-
 void put(cpm_machine *m, char ch)
 {
     m->output += ch;
@@ -41,6 +30,29 @@ void bdos(cpm_machine *m)
             put(m, char(m->memory[a]));
     }
 }
+
+// Only the lowest page reads through here, so that the traps cost nothing
+// elsewhere. An opcode fetch is told from a data read by PC, already past it.
+uint8_t read_memory(void *context, uint16_t address)
+{
+    auto *m = static_cast<cpm_machine *>(context);
+    if (m->cpu.pc == uint16_t(address + 1)) {
+        if (address == CPM_BDOS) {
+            bdos(m);  // the RET there returns to the caller
+        } else if (address == 0) {
+            m->ended = true;
+            m->tstates = m->cpu.step_cyc;  // the program's time ends before this fetch
+            z80_end_run(&m->cpu);
+        }
+    }
+    return m->memory[address];
+}
+void write_memory(void *context, uint16_t address, uint8_t value)
+{
+    static_cast<cpm_machine *>(context)->memory[address] = value;
+}
+uint8_t read_port(z80_cpu *, uint8_t) { return 0xFF; }
+void write_port(z80_cpu *, uint8_t, uint8_t) {}
 
 }  // namespace
 
@@ -68,33 +80,24 @@ bool cpm_load(cpm_machine *m, const char *path)
     m->cpu.read_port = read_port;
     m->cpu.write_port = write_port;
     m->cpu.context = m;
-    // Flat memory with no side effects: every page is direct.
+    // Flat memory: every page is direct but the reads of the lowest, which holds the traps.
     for (unsigned page = 0; page < Z80_PAGE_COUNT; page++) {
-        m->cpu.read_pages[page] = m->memory + page * Z80_PAGE_SIZE;
+        m->cpu.read_pages[page] = page == 0 ? nullptr : m->memory + page * Z80_PAGE_SIZE;
         m->cpu.write_pages[page] = m->memory + page * Z80_PAGE_SIZE;
     }
     m->cpu.pc = CPM_LOAD_ADDRESS;
     m->cpu.sp = CPM_TOP_OF_MEMORY;
     m->output.clear();
-    m->instructions = 0;
+    m->ended = false;
+    m->tstates = 0;
     return true;
 }
 
 bool cpm_run(cpm_machine *m, uint64_t max_tstates)
 {
-    z80_cpu *cpu = &m->cpu;
-    uint64_t count = 0;
-    while (cpu->cyc < max_tstates) {
-        uint16_t pc = cpu->pc;
-        if (pc == CPM_BDOS) {
-            bdos(m);
-        } else if (pc == 0) {
-            m->instructions += count;
-            return true;
-        }
-        z80_run_instruction(cpu);
-        ++count;
-    }
-    m->instructions += count;
-    return false;
+    while (!m->ended && m->cpu.cyc < max_tstates)
+        z80_run(&m->cpu, max_tstates);
+    if (!m->ended)
+        m->tstates = m->cpu.cyc;
+    return m->ended;
 }

@@ -53,9 +53,8 @@ int main(int argc, char **argv)
     if (!cpm_load(&m, argv[1]))
         return 1;
     bool ended = cpm_run(&m, ZEX_MAX_TSTATES);
-    printf("\n[zex] %s after %llu T-states, %llu instructions\n",
-           ended ? "ended" : "stopped", (unsigned long long)m.cpu.cyc,
-           (unsigned long long)m.instructions);
+    printf("\n[zex] %s after %llu T-states\n", ended ? "ended" : "stopped",
+           (unsigned long long)m.tstates);
 
     std::vector<std::string> errors = groups_in_error(m.output);
     bool ok = ended && m.output.find("Tests complete") != std::string::npos;
