@@ -260,6 +260,8 @@ static void show_hud(void)
         hud.stage = game.stage;
     }
     hud.shown = 1;
+    if (game.state_frames == 1)
+        return; /* a new state has had its own work this frame */
     switch (game.frame & 15) {
     case 0: {
         u16 sum = fletcher(&game, sizeof game, 0);
