@@ -32,9 +32,9 @@ uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint6
     FILE* file = open_regular(path);
     if (!file) {
         if (errno == FILE_NOT_REGULAR)
-            std::fprintf(stderr, "error: %s is not a regular file\n", path);
+            std::fprintf(stderr, "error: %s is not a regular file\n", printable(path).text());
         else
-            std::fprintf(stderr, "error: cannot open %s\n", path);
+            std::fprintf(stderr, "error: cannot open %s\n", printable(path).text());
         return nullptr;
     }
     struct stat st;
@@ -48,7 +48,8 @@ uint8_t* read_file_start(const char* path, uint64_t limit, uint64_t* size, uint6
     // malloc(0) may return null; one spare byte keeps an empty file a valid buffer.
     uint8_t* buffer = count < SIZE_MAX ? static_cast<uint8_t*>(std::malloc(size_t(count) + 1)) : nullptr;
     if (!buffer) {
-        std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count, path);
+        std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count,
+                     printable(path).text());
         std::fclose(file);
         return nullptr;
     }
@@ -77,7 +78,7 @@ uint8_t* read_rom_start(const char* dir, const char* name, uint64_t limit, uint6
     }
     uint8_t* buffer = read_file_start(path, limit, size, held, result);
     if (!buffer && *result == READ_SHORT)
-        std::fprintf(stderr, "error: cannot read %s\n", path);
+        std::fprintf(stderr, "error: cannot read %s\n", printable(path).text());
     std::free(path);
     return buffer;
 }
@@ -118,7 +119,8 @@ int check_directory(const char* dir, const char* what)
     struct stat st;
     int error = stat(dir, &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
     if (error)
-        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, dir, std::strerror(error));
+        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, printable(dir).text(),
+                     std::strerror(error));
     return error ? -1 : 0;
 }
 
@@ -257,7 +259,8 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     }
     if (system_rom_file < SYSTEM_ROM_SIZE) {
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
-                     bios_file, (unsigned long long)system_rom_file, (unsigned long long)SYSTEM_ROM_SIZE);
+                     printable(bios_file).text(), (unsigned long long)system_rom_file,
+                     (unsigned long long)SYSTEM_ROM_SIZE);
         return 1;
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);

@@ -115,10 +115,10 @@ int dump_misses(const char* path)
     free(list.values);
     if (error) {
         // The list that was there stays as it was.
-        fprintf(stderr, "error: cannot write %s: %s\n", path, file_error_text(error));
+        fprintf(stderr, "error: cannot write %s: %s\n", printable(path).text(), file_error_text(error));
         return -1;
     }
-    fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(miss_count), path,
-            size_t(lines));
+    fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(miss_count),
+            printable(path).text(), size_t(lines));
     return 0;
 }
