@@ -30,6 +30,7 @@ public:
 private:
     char* escaped_;
 };
+
 char* join_path(const char* dir, const char* name);     // malloc'ed "dir/name", never cut short
 FILE* open_regular(const char* path);                   // for reading, without waiting on a FIFO
 
