@@ -92,7 +92,7 @@ int guard_entries(const rom_set& roms, const game_record* game, const char* bios
     for (int r = 0; r < CODE_REGION_COUNT; r++)
         if (left_out[r])
             std::fprintf(stderr, "warning: %s differs from the ROM this program was translated from; "
-                         "its code runs in the interpreter\n", region_file(game, bios_file, r));
+                         "its code runs in the interpreter\n", printable(region_file(game, bios_file, r)).text());
     *in_use = kept_entries;
     *in_use_count = kept;
     return 0;

@@ -1,18 +1,21 @@
 // Command line: exact long option names, each value checked: whole numbers in range,
-// paths not empty, and no option name taken for a missing value.
+// paths not empty, a recording's name that ffmpeg can write video to, no two outputs
+// on one file, and no option name taken for a missing value.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "driver/driver_internal.h"
 #include "files/files.h"
 
 namespace {
 
-void print_usage(const char* program)
+// To stdout for --help, so that it can be paged; to stderr after a usage error.
+void print_usage(FILE* stream, const char* program)
 {
-    std::fprintf(stderr,
+    std::fprintf(stream,
                  "usage: %s [options]\n"
                  "  --rom-path DIR        game ROM files (default: roms)\n"
                  "  --bios-path DIR       system ROM files (default: the ROM path)\n"
@@ -34,6 +37,26 @@ void print_usage(const char* program)
 }
 
 constexpr int SCALE_MAX = 16;  // 5120x3584: beyond any screen
+
+// The containers that ffmpeg writes the recording's H.264 video to, by the name's
+// extension (in any case, as ffmpeg matches it); any other name would only fail once
+// the run had started.
+const char* const video_extensions[] = {"mp4", "m4v", "mov", "mkv", "avi", "flv", "f4v",
+                                        "ts",  "m2ts", "mts", "3gp", "3g2", "nut", "mpg",
+                                        "mpeg", "vob", "h264", "264", "asf", "wmv"};
+
+bool is_video_name(const char* path)
+{
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    const char* dot = std::strrchr(base, '.');
+    if (!dot || dot == base)
+        return false;
+    for (const char* extension : video_extensions)
+        if (strcasecmp(dot + 1, extension) == 0)
+            return true;
+    return false;
+}
 
 // A whole number in base 10 of length characters: an optional sign and at least one
 // digit, nothing else, within the range of int64_t.
@@ -65,7 +88,7 @@ int usage_error(const char* program, const char* option, const char* what, const
     char* shown = escape_text(value);
     std::fprintf(stderr, "error: %s takes %s, not '%s'\n", option, what, shown ? shown : "?");
     std::free(shown);
-    print_usage(program);
+    print_usage(stderr, program);
     return 2;
 }
 
@@ -119,6 +142,9 @@ int take_value(const char* program, run_options* options, const char* name, cons
     if (const char** field = path_option(options, name)) {
         if (!*value)
             return usage_error(program, name, "a path", value);
+        if (std::strcmp(name, "--record") == 0 && !is_video_name(value))
+            return usage_error(program, name, "a video file name ending in .mp4, .mkv, .mov or "
+                               "another container that docs/running.md lists", value);
         *field = value;
         return 0;
     }
@@ -147,6 +173,34 @@ int take_value(const char* program, run_options* options, const char* name, cons
     return 0;
 }
 
+// Two outputs on one file would have the later replace the earlier's. Screenshots may
+// share one: each is written whole in its turn and reported with its frame.
+int check_distinct_outputs(const char* program, const run_options& options)
+{
+    struct output { const char* option; const char* path; };
+    output outputs[3 + MAX_SCREENSHOTS];
+    int count = 0;
+    const output named[] = {{"--record", options.record_path}, {"--wav", options.wav_path},
+                            {"--dump-misses", options.dump_misses_path}};
+    for (const output& o : named)
+        if (o.path)
+            outputs[count++] = o;
+    for (int i = 0; i < options.screenshot_count; i++)
+        outputs[count++] = {"--screenshot", options.screenshots[i].path};
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++) {
+            if (std::strcmp(outputs[i].option, outputs[j].option) == 0 ||
+                !output_same_file(outputs[i].path, outputs[j].path))
+                continue;
+            std::fprintf(stderr, "error: %s '%s' and %s '%s' are the same file\n", outputs[i].option,
+                         printable(outputs[i].path).text(), outputs[j].option,
+                         printable(outputs[j].path).text());
+            print_usage(stderr, program);
+            return 2;
+        }
+    return 0;
+}
+
 }  // namespace
 
 int parse_options(int argc, char** argv, run_options* options)
@@ -168,7 +222,7 @@ int parse_options(int argc, char** argv, run_options* options)
                 else
                     std::fprintf(stderr, "error: %s is missing its value\n", arg);
                 std::free(shown);
-                print_usage(program);
+                print_usage(stderr, program);
                 return 2;
             }
             if (take_value(program, options, arg, argv[++i]) != 0)
@@ -176,7 +230,7 @@ int parse_options(int argc, char** argv, run_options* options)
             continue;
         }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            print_usage(program);
+            print_usage(stdout, program);
             std::exit(0);
         }
         // Anything else ends the parse; arguments after it are not looked at.
@@ -186,8 +240,8 @@ int parse_options(int argc, char** argv, run_options* options)
         else
             std::fprintf(stderr, "error: unexpected argument '%s'\n", shown ? shown : "?");
         std::free(shown);
-        print_usage(program);
+        print_usage(stderr, program);
         return 2;
     }
-    return 0;
+    return check_distinct_outputs(program, *options);
 }

@@ -36,16 +36,6 @@ char* rom_path_of(const char* dir, const char* name)
     return name[0] == '/' ? strdup(name) : join_path(dir, name);
 }
 
-// A path as messages show it: control characters escaped.
-struct shown_path {
-    char* text;
-    explicit shown_path(const char* path) : text(escape_text(path)) {}
-    ~shown_path() { std::free(text); }
-    shown_path(const shown_path&) = delete;
-    shown_path& operator=(const shown_path&) = delete;
-    const char* c_str() const { return text ? text : "?"; }
-};
-
 // Reads the start of a file: its first count bytes (fewer when it is shorter), or with
 // whole set the whole file, refused when it holds more than count bytes; a huge file
 // costs no more than the part the machine uses. Only regular files are read; a FIFO
@@ -60,9 +50,9 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
     if (!file) {
         int error = errno;
         if (error == FILE_NOT_REGULAR)
-            std::fprintf(stderr, "error: %s is not a regular file\n", shown_path(path).c_str());
+            std::fprintf(stderr, "error: %s is not a regular file\n", printable(path).text());
         else
-            std::fprintf(stderr, "error: cannot open %s: %s\n", shown_path(path).c_str(), std::strerror(error));
+            std::fprintf(stderr, "error: cannot open %s: %s\n", printable(path).text(), std::strerror(error));
         return nullptr;
     }
     struct stat st;
@@ -74,7 +64,7 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
     uint64_t file_size = uint64_t(st.st_size);
     if (whole && file_size > count) {
         std::fprintf(stderr, "error: %s holds %llu bytes, more than the %llu the machine can use\n",
-                     shown_path(path).c_str(), (unsigned long long)file_size, (unsigned long long)count);
+                     printable(path).text(), (unsigned long long)file_size, (unsigned long long)count);
         std::fclose(file);
         return nullptr;
     }
@@ -84,7 +74,7 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
     uint8_t* buffer = count < SIZE_MAX ? static_cast<uint8_t*>(std::malloc(size_t(count) + 1)) : nullptr;
     if (!buffer) {
         std::fprintf(stderr, "error: cannot allocate %llu bytes for %s\n", (unsigned long long)count,
-                     shown_path(path).c_str());
+                     printable(path).text());
         std::fclose(file);
         return nullptr;
     }
@@ -113,7 +103,7 @@ uint8_t* read_rom_start(const char* dir, const char* name, uint64_t count, bool 
     }
     uint8_t* buffer = read_file_start(path, count, whole, size, held, result);
     if (!buffer && *result == READ_SHORT)
-        std::fprintf(stderr, "error: cannot read %s\n", shown_path(path).c_str());
+        std::fprintf(stderr, "error: cannot read %s\n", printable(path).text());
     std::free(path);
     return buffer;
 }
@@ -155,7 +145,7 @@ int check_directory(const char* dir, const char* what)
               : faccessat(AT_FDCWD, dir, X_OK, AT_EACCESS) != 0 ? errno
                                                                  : 0;
     if (error)
-        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, shown_path(dir).c_str(), std::strerror(error));
+        std::fprintf(stderr, "error: cannot open %s %s: %s\n", what, printable(dir).text(), std::strerror(error));
     return error ? -1 : 0;
 }
 
@@ -307,7 +297,7 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     }
     if (system_rom_file < SYSTEM_ROM_SIZE) {
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
-                     shown_path(bios_file).c_str(), (unsigned long long)system_rom_file,
+                     printable(bios_file).text(), (unsigned long long)system_rom_file,
                      (unsigned long long)SYSTEM_ROM_SIZE);
         return 1;
     }

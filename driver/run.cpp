@@ -28,7 +28,9 @@ volatile sig_atomic_t stop_signal = 0;
 extern "C" void on_stop_signal(int sig)
 {
     if (stop_signal) {
-        // The second one ends the process at once, leaving no half-written file behind.
+        // The second one ends the process at once, leaving no half-written file behind;
+        // the encoder goes first, or it would write its file again once it is removed.
+        host_kill_encoder_now();
         output_discard_all_now();
         signal(sig, SIG_DFL);
         raise(sig);  // delivered when the handler returns
@@ -44,8 +46,13 @@ void catch_stop_signals()
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // a write to the encoder or the WAV file just goes on
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored when the program started stays ignored: nohup means it.
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(sig, &action, nullptr);
+    }
 }
 
 // Every output path is checked before anything starts: one that names a device, a
@@ -60,7 +67,8 @@ int check_outputs(const run_options& options)
     int result = 0;
     for (int i = 0; i < count; i++) {
         if (paths[i] && output_check(paths[i]) != 0) {
-            std::fprintf(stderr, "error: cannot write %s: %s\n", paths[i], file_error_text(errno));
+            std::fprintf(stderr, "error: cannot write %s: %s\n", printable(paths[i]).text(),
+                         file_error_text(errno));
             result = 1;
         }
     }
@@ -120,22 +128,42 @@ int save_screenshots(const run_options& options, int64_t frame_index)
         if (request.frame != frame_index)
             continue;
         if (png_write(request.path, frame_buffer, FRAME_WIDTH, FRAME_HEIGHT) == 0) {
-            std::fprintf(stderr, "[kelvane] frame %ld -> %s\n", long(frame_index), request.path);
+            std::fprintf(stderr, "[kelvane] frame %ld -> %s\n", long(frame_index),
+                         printable(request.path).text());
         } else {
-            std::fprintf(stderr, "error: cannot write %s: %s\n", request.path, file_error_text(errno));
+            std::fprintf(stderr, "error: cannot write %s: %s\n", printable(request.path).text(),
+                         file_error_text(errno));
             failed = 1;
         }
     }
     return failed;
 }
 
-// 0, or 1 when an output could not be written.
-int run_frames(const run_options& options)
+// A requested screenshot of a frame the run never reached is an output not written,
+// like any other: 0, or 1 after a line for each.
+int report_screenshots_not_taken(const run_options& options, int64_t frames_run)
+{
+    int failed = 0;
+    for (int i = 0; i < options.screenshot_count; i++) {
+        const screenshot_request& request = options.screenshots[i];
+        if (request.frame < frames_run)
+            continue;
+        std::fprintf(stderr, "error: cannot write %s: the run ended before frame %ld\n",
+                     printable(request.path).text(), long(request.frame));
+        failed = 1;
+    }
+    return failed;
+}
+
+// Runs frames until the quit, a signal or the --frames count; *frames_run counts
+// them. 0, or 1 when an output could not be written.
+int run_frames(const run_options& options, int64_t* frames_run)
 {
     input_state input = {};
     const uint32_t* pixels = nullptr;  // no frame exists before the first
     int failed = 0;
-    for (int64_t frame_index = 0;; ) {
+    int64_t& frame_index = *frames_run;
+    for (frame_index = 0;;) {
         if (stop_signal || !host_frame(pixels, &input))
             return failed;
         pixels = frame_buffer;
@@ -199,6 +227,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 2;
     if (!options.bios_path)
         options.bios_path = options.rom_path;
+    if (options.verify && options.interp)
+        std::fprintf(stderr, "warning: --verify checks nothing with --interp: no native block runs\n");
     if (check_outputs(options) != 0)
         return 1;
     if (options.dump_misses_path && check_entry_list(options.dump_misses_path) != 0)
@@ -248,7 +278,9 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
 
     // An output that could not be written whole makes the exit status 1, so that a
     // script sees it; the run itself went on as usual.
-    int failed = options.frames != 0 ? run_frames(options) : 0;
+    int64_t frames_run = 0;
+    int failed = options.frames != 0 ? run_frames(options, &frames_run) : 0;
+    failed |= report_screenshots_not_taken(options, frames_run);
     failed |= shut_down(options);
     return failed ? 1 : 0;
 }

@@ -16,7 +16,6 @@ namespace {
 
 int script_event_capacity = 0;
 
-constexpr int SCRIPT_LINE_SIZE = 256;
 constexpr int64_t SCRIPT_SINGLE_SPAN = 5;  // a line naming one frame N covers N to N+5
 
 struct script_button {
@@ -59,6 +58,86 @@ const script_button* find_button(const char* name)
         if (std::strcmp(b.name, name) == 0)
             return &b;
     return nullptr;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+enum number_result { NUMBER_OK, NO_NUMBER, NUMBER_OUT_OF_RANGE };
+
+// A frame number at *text after any blanks: an optional sign and decimal digits, as
+// many as there are. On NUMBER_OK *text moves past it.
+number_result read_frame_number(const char** text, int64_t* value)
+{
+    const char* p = *text;
+    while (is_blank(*p))
+        p++;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        p++;
+    if (*p < '0' || *p > '9')
+        return NO_NUMBER;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    uint64_t magnitude = 0;
+    bool too_large = false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        uint64_t digit = uint64_t(*p - '0');
+        too_large = too_large || magnitude > (limit - digit) / 10;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (too_large)
+        return NUMBER_OUT_OF_RANGE;
+    *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    *text = p;
+    return NUMBER_OK;
+}
+
+// The first word at text after any blanks, cut off where it ends; null when none.
+char* take_word(char* text)
+{
+    while (is_blank(*text))
+        text++;
+    if (!*text)
+        return nullptr;
+    char* end = text;
+    while (*end && !is_blank(*end))
+        end++;
+    *end = '\0';
+    return text;
+}
+
+enum line_result { LINE_EVENT, LINE_SKIPPED, LINE_OUT_OF_RANGE };
+
+// "FIRST-LAST WORD" covers the frames FIRST to LAST; "FRAME WORD" covers FRAME to
+// FRAME+5. Anything else, and a line without a word, is skipped; "100-200" alone is
+// the frame 100 with the word "-200".
+line_result read_event_line(char* line, script_event* event, char** word)
+{
+    const char* p = line;
+    int64_t first, last;
+    number_result first_read = read_frame_number(&p, &first);
+    if (first_read != NUMBER_OK)
+        return first_read == NO_NUMBER ? LINE_SKIPPED : LINE_OUT_OF_RANGE;
+    char* rest = line + (p - line);
+    if (*p == '-') {
+        const char* q = p + 1;
+        number_result last_read = read_frame_number(&q, &last);
+        if (last_read == NUMBER_OUT_OF_RANGE)
+            return LINE_OUT_OF_RANGE;
+        if (last_read == NUMBER_OK && (*word = take_word(line + (q - line)))) {
+            event->first_frame = first;
+            event->last_frame = last;
+            return LINE_EVENT;
+        }
+    }
+    if (!(*word = take_word(rest)))
+        return LINE_SKIPPED;
+    event->first_frame = first;
+    // Saturate: a frame near the largest number still covers up to the limit.
+    event->last_frame = first > INT64_MAX - SCRIPT_SINGLE_SPAN ? INT64_MAX : first + SCRIPT_SINGLE_SPAN;
+    return LINE_EVENT;
 }
 
 // Splits the word at "+" and sets each named button; returns the unknown piece, or null.
@@ -104,52 +183,48 @@ int read_input_script(const char* path)
     FILE* file = open_regular(path);
     if (!file) {
         if (errno == FILE_NOT_REGULAR)
-            std::fprintf(stderr, "error: %s is not a regular file\n", path);
+            std::fprintf(stderr, "error: %s is not a regular file\n", printable(path).text());
         else
-            std::fprintf(stderr, "error: cannot open %s\n", path);
+            std::fprintf(stderr, "error: cannot open %s: %s\n", printable(path).text(), std::strerror(errno));
         return 1;
     }
-    char line[SCRIPT_LINE_SIZE];
-    int line_number = 0;
-    while (std::fgets(line, sizeof line, file)) {
+    // Lines of any length are read whole.
+    char* line = nullptr;
+    size_t capacity = 0;
+    long long line_number = 0;
+    int result = 0;
+    while (result == 0 && getline(&line, &capacity, file) >= 0) {
         line_number++;
         if (char* hash = std::strchr(line, '#'))
             *hash = '\0';
         script_event event = {};
-        char word[200];
-        long first = 0, last = 0;
-        if (std::sscanf(line, "%ld-%ld %199s", &first, &last, word) == 3) {
-            event.first_frame = first;
-            event.last_frame = last;
-        } else if (std::sscanf(line, "%ld %199s", &first, word) == 2) {
-            event.first_frame = first;
-            // Saturate: a frame near the largest long still covers up to the limit.
-            event.last_frame = first > INT64_MAX - SCRIPT_SINGLE_SPAN ? INT64_MAX
-                                                                      : first + SCRIPT_SINGLE_SPAN;
-        } else {
+        char* word = nullptr;
+        line_result read = read_event_line(line, &event, &word);
+        if (read == LINE_SKIPPED)
             continue;
-        }
-        if (const char* unknown = press_buttons(word, &event.input)) {
+        if (read == LINE_OUT_OF_RANGE) {
+            std::fprintf(stderr, "%s:%lld: frame number out of range (the largest is %lld)\n",
+                         printable(path).text(), line_number, (long long)INT64_MAX);
+            result = 1;
+        } else if (const char* unknown = press_buttons(word, &event.input)) {
             // The name comes from the file: its control characters must not reach the terminal.
-            char* shown = escape_text(unknown);
-            std::fprintf(stderr, "%s:%d: unknown button '%s'\n", path, line_number, shown ? shown : "?");
-            std::free(shown);
-            std::fclose(file);
-            return 1;
-        }
-        if (append_event(event) != 0) {
-            std::fprintf(stderr, "error: out of memory reading %s\n", path);
-            std::fclose(file);
-            return 1;
+            std::fprintf(stderr, "%s:%lld: unknown button '%s'\n", printable(path).text(), line_number,
+                         printable(unknown).text());
+            result = 1;
+        } else if (append_event(event) != 0) {
+            std::fprintf(stderr, "error: out of memory reading %s\n", printable(path).text());
+            result = 1;
         }
     }
-    int failed = std::ferror(file);
+    if (result == 0 && std::ferror(file)) {
+        // getline also fails when a line outgrows memory.
+        std::fprintf(stderr, "error: cannot read %s: %s\n", printable(path).text(),
+                     std::strerror(errno ? errno : EIO));
+        result = 1;
+    }
+    std::free(line);
     std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "error: cannot read %s\n", path);
-        return 1;
-    }
-    return 0;
+    return result;
 }
 
 void apply_script_events(int64_t frame_index, input_state* input)

@@ -127,16 +127,13 @@ int dump_misses(const char* path)
             error = errno;
     }
     free(list.values);
-    char* shown = escape_text(path);
     if (error) {
         // The list that was there stays as it was.
-        fprintf(stderr, "error: cannot write %s: %s\n", shown ? shown : "?", file_error_text(error));
-        free(shown);
+        fprintf(stderr, "error: cannot write %s: %s\n", printable(path).text(), file_error_text(error));
         return -1;
     }
     // New: this run's entries that the file did not hold already.
     fprintf(stderr, "[exec] %zu new entry points; %s now lists %zu\n", size_t(lines) - listed_before,
-            shown ? shown : "?", size_t(lines));
-    free(shown);
+            printable(path).text(), size_t(lines));
     return 0;
 }

@@ -115,8 +115,19 @@ int target_state(const char* target, mode_t* mode)
     return 0;
 }
 
+// The longest file name the target's folder takes.
+size_t name_limit(const char* target, size_t folder)
+{
+    char* dir = folder ? copy_text(target, folder) : nullptr;
+    long limit = pathconf(dir ? dir : ".", _PC_NAME_MAX);
+    std::free(dir);
+    return limit > 0 ? size_t(limit) : NAME_MAX;
+}
+
 // ".NAME-XXXXXX.EXT" beside the target: hidden, and with the target's extension, which
-// ffmpeg reads to choose the container.
+// ffmpeg reads to choose the container. That adds eight characters, so a name near the
+// folder's limit gets a short one of its own, ".kelvane-XXXXXX.EXT" (without EXT when
+// even that is too long), and every name that can be written can be replaced whole.
 char* temp_template(const char* target, size_t* suffix_length)
 {
     size_t folder = folder_length(target);
@@ -125,6 +136,14 @@ char* temp_template(const char* target, size_t* suffix_length)
     if (!dot || dot == base)
         dot = base + std::strlen(base);
     size_t stem = size_t(dot - base), suffix = std::strlen(dot);
+    const size_t limit = name_limit(target, folder);
+    const char* name = base;
+    if (1 + stem + 7 + suffix > limit) {
+        name = "kelvane";
+        stem = 7;
+        if (1 + stem + 7 + suffix > limit)
+            suffix = 0;
+    }
     char* temp = static_cast<char*>(std::malloc(folder + 1 + stem + 7 + suffix + 1));
     if (!temp)
         return nullptr;
@@ -132,11 +151,12 @@ char* temp_template(const char* target, size_t* suffix_length)
     std::memcpy(out, target, folder);
     out += folder;
     *out++ = '.';
-    std::memcpy(out, base, stem);
+    std::memcpy(out, name, stem);
     out += stem;
     std::memcpy(out, "-XXXXXX", 7);
     out += 7;
-    std::memcpy(out, dot, suffix + 1);
+    std::memcpy(out, dot, suffix);
+    out[suffix] = '\0';
     *suffix_length = suffix;
     return temp;
 }
@@ -206,6 +226,34 @@ int output_check(const char* path)
         return -1;
     }
     return 0;
+}
+
+bool output_same_file(const char* a, const char* b)
+{
+    char* target_a = follow_links(a);
+    char* target_b = target_a ? follow_links(b) : nullptr;
+    bool same = false;
+    if (target_a && target_b) {
+        // A file that exists is known by its inode (a hard link or another spelling of
+        // its path is the same file); one still to be made, by its folder and name.
+        struct stat st_a, st_b;
+        bool has_a = stat(target_a, &st_a) == 0, has_b = stat(target_b, &st_b) == 0;
+        if (has_a || has_b) {
+            same = has_a && has_b && st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+        } else {
+            size_t folder_a = folder_length(target_a), folder_b = folder_length(target_b);
+            char* dir_a = copy_text(target_a, folder_a);
+            char* dir_b = copy_text(target_b, folder_b);
+            same = dir_a && dir_b && std::strcmp(target_a + folder_a, target_b + folder_b) == 0 &&
+                   stat(folder_a ? dir_a : ".", &st_a) == 0 && stat(folder_b ? dir_b : ".", &st_b) == 0 &&
+                   st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+            std::free(dir_a);
+            std::free(dir_b);
+        }
+    }
+    std::free(target_a);
+    std::free(target_b);
+    return same;
 }
 
 int output_open(output_file* out, const char* path)

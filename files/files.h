@@ -10,11 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
 const char* file_error_text(int error);                 // strerror, or "not a regular file"
 char* escape_text(const char* text);  // malloc'ed copy for messages: control characters as \xNN
+
+// A path or value as a message shows it, escaped as escape_text does: the text lives
+// as long as the object, so printable(path).text() serves one printf.
+struct printable {
+    char* escaped;
+    explicit printable(const char* raw) : escaped(escape_text(raw)) {}
+    ~printable() { std::free(escaped); }
+    printable(const printable&) = delete;
+    printable& operator=(const printable&) = delete;
+    const char* text() const { return escaped ? escaped : "?"; }
+};
+
 char* join_path(const char* dir, const char* name);     // malloc'ed "dir/name", never cut short
 FILE* open_regular(const char* path);                   // for reading, without waiting on a FIFO
 
@@ -26,6 +39,7 @@ struct output_file {
 };
 
 int output_check(const char* path);                    // 0, or -1 when path names no regular file
+bool output_same_file(const char* a, const char* b);   // the two paths would write one file
 int output_open(output_file* out, const char* path);   // creates the temporary file; 0 or -1
 void output_write(output_file* out, const void* bytes, size_t count);  // records a failure
 int output_commit(output_file* out);                   // 0 when the whole file replaced the target

@@ -37,10 +37,30 @@ struct front_end {
 
 front_end host = {0, 0, -1, 0, nullptr, {}, 0, {}, nullptr, 0, 0, 0};
 
+// The encoder while it may still write its file: the signal handler that ends the
+// program at once kills and reaps it before the file is removed, or it would make
+// the file again. Set and cleared with every signal blocked.
+volatile pid_t live_encoder = 0;
+
 void report_failure(const char* path, const char* reason)
 {
-    fprintf(stderr, "error: cannot write %s: %s\n", path, reason);
+    fprintf(stderr, "error: cannot write %s: %s\n", printable(path).text(), reason);
     host.failed = 1;
+}
+
+void report_no_encoder(int error)
+{
+    fprintf(stderr, "error: cannot start ffmpeg for --record: %s\n",
+            error == ENOENT ? "ffmpeg not found on PATH" : strerror(error));
+}
+
+// Blocks every signal, so that no handler sees the encoder half started or half reaped.
+sigset_t block_signals()
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    return old;
 }
 
 void write_wav_header(output_file* file, uint32_t data_bytes)
@@ -65,7 +85,7 @@ int start_recording(const char* path)
     char* output = (char*)malloc(strlen(host.record_file.temp) + 6);
     if (!output) {
         output_discard(&host.record_file);
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        report_no_encoder(ENOMEM);
         return -1;
     }
     strcpy(output, "file:");
@@ -83,9 +103,10 @@ int start_recording(const char* path)
                           "-crf", "18", output, nullptr};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
+        int error = errno;
         free(output);
         output_discard(&host.record_file);
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        report_no_encoder(error);
         return -1;
     }
     posix_spawn_file_actions_t actions;
@@ -101,9 +122,16 @@ int start_recording(const char* path)
     // Its own process group: a Ctrl-C at the terminal stops the program, which then
     // ends the recording properly, instead of killing the encoder mid-file.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // The child starts with the signal mask this program had before it blocked all.
+    sigset_t old_mask = block_signals();
+    posix_spawnattr_setsigmask(&attributes, &old_mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP |
+                                              POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
     int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, (char* const*)argv, environ);
+    if (rc == 0)
+        live_encoder = pid;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     free(output);
@@ -111,7 +139,7 @@ int start_recording(const char* path)
     if (rc != 0) {
         close(fds[1]);
         output_discard(&host.record_file);
-        fprintf(stderr, "error: cannot start ffmpeg for --record\n");
+        report_no_encoder(rc);
         return -1;
     }
     host.record_fd = fds[1];
@@ -129,9 +157,15 @@ void stop_recording(int keep)
         return;
     close(host.record_fd);
     host.record_fd = -1;
-    int status = 0;
-    while (waitpid(host.record_pid, &status, 0) < 0 && errno == EINTR) {
+    // Waited for without reaping: until live_encoder is cleared its pid stays its own.
+    siginfo_t info;
+    while (waitid(P_PID, id_t(host.record_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    sigset_t old_mask = block_signals();
+    int status = 0;
+    waitpid(host.record_pid, &status, 0);
+    live_encoder = 0;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     if (!keep || host.record_failed) {
         output_discard(&host.record_file);
         return;
@@ -193,7 +227,7 @@ void wav_append(const int16_t* samples, int frames)
         return;
     if (bytes > wav_data_limit - host.wav_data_bytes) {
         fprintf(stderr, "warning: %s reached the WAV size limit; later sound is not written\n",
-                host.wav_path);
+                printable(host.wav_path).text());
         host.wav_full = 1;
         return;
     }
@@ -282,6 +316,19 @@ int host_shutdown()
     int failed = host.failed;
     host.failed = 0;
     return failed ? -1 : 0;
+}
+
+void host_kill_encoder_now()
+{
+    pid_t pid = live_encoder;
+    if (pid <= 0)
+        return;
+    int saved = errno;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    live_encoder = 0;
+    errno = saved;
 }
 
 void host_discard()

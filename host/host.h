@@ -16,6 +16,7 @@ void audio_output(const int16_t* samples, int frames); // to the WAV file and th
 int host_shutdown();       // finish the recording and the WAV, close the window; -1 when an
                            // output could not be written whole (its "error: " line printed)
 void host_discard();       // after a failed start-up: the outputs are dropped, the old files stay
+void host_kill_encoder_now();  // signal-safe: the encoder is killed and reaped, so it writes no more
 
 // png.cpp: screenshots
 int png_write(const char* path, const uint32_t* pixels, int width, int height);  // 0, or -1

@@ -189,6 +189,7 @@ int host_shutdown()
     return fake_shutdown_result;
 }
 void host_discard() { record("host_discard"); }
+void host_kill_encoder_now() {}
 int png_write(const char* path, const uint32_t*, int width, int height)
 {
     record("png_write", width * 1000 + height);

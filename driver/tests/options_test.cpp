@@ -1,11 +1,15 @@
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "driver/driver_internal.h"
+#include "driver/tests/romset.h"  // read_text
 #include "driver/tests/usage_text.h"
 
 namespace {
@@ -145,15 +149,20 @@ TEST(Options, UsageErrorsNameTheOptionAndValue)
     }
 }
 
-TEST(Options, HelpExitsWithZeroAfterTheUsage)
+TEST(Options, HelpExitsWithZeroAfterTheUsageOnStdout)
 {
+    char out_name[] = "/tmp/kelvane-help-XXXXXX";
+    close(mkstemp(out_name));
     for (const char* flag : {"--help", "-h"}) {
         std::vector<char*> argv = {const_cast<char*>("kelvane"), const_cast<char*>(flag),
                                    const_cast<char*>("bare"), nullptr};
         run_options o;
-        EXPECT_EXIT(parse_options(3, argv.data(), &o), testing::ExitedWithCode(0),
-                    "--mute                no sound from the window");
+        // Nothing on stderr: the usage text goes to stdout, so that it can be paged.
+        EXPECT_EXIT((std::freopen(out_name, "w", stdout), parse_options(3, argv.data(), &o)),
+                    testing::ExitedWithCode(0), "^$");
+        EXPECT_EQ(read_text(out_name), usage_text) << flag;
     }
+    unlink(out_name);
 }
 
 TEST(Options, SixtyFourScreenshotsFitTheSixtyFifthDoesNot)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -258,7 +259,8 @@ TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
                    "[kelvane] frame 1 -> " + a + "\n"
                    "[kelvane] frame 1 -> " + b + "\n"
                    "error: cannot write /nonexistent/x.png: No such file or directory\n"
-                   "[kelvane] frame 2 -> " + a + "\n");
+                   "[kelvane] frame 2 -> " + a + "\n"
+                   "error: cannot write " + b + ": the run ended before frame 9\n");
     EXPECT_EQ(fake_count("png_write"), 4);
     for (const fake_call& c : fake_calls)
         if (c.name == "png_write") {
@@ -266,6 +268,18 @@ TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
         }
     unlink(a.c_str());
     unlink(b.c_str());
+}
+
+TEST_F(RunGame, ScreenshotOfAFrameAfterTheQuitIsAnError)
+{
+    std::string a = dir + "/a.png";
+    // The window closes before frame 2, so frame 1's screenshot is taken and frame 2's never.
+    ASSERT_EQ(run({"--screenshot", "2:" + a, "--screenshot", "1:" + a}, nullptr, 0, 2), 1);
+    EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n"
+                   "[kelvane] frame 1 -> " + a + "\n"
+                   "error: cannot write " + a + ": the run ended before frame 2\n");
+    EXPECT_EQ(fake_count("host_shutdown"), 1);  // the shutdown runs whole
+    unlink(a.c_str());
 }
 
 TEST_F(RunGame, ScriptedInputReachesTheLatchesFrameByFrame)
@@ -285,7 +299,7 @@ TEST_F(RunGame, ScriptedInputReachesTheLatchesFrameByFrame)
 TEST_F(RunGame, StartUpFailuresReturnOne)
 {
     EXPECT_EQ(run({"--input", dir + "/none.txt"}), 1);
-    EXPECT_EQ(err, "error: cannot open " + dir + "/none.txt\n");
+    EXPECT_EQ(err, "error: cannot open " + dir + "/none.txt: No such file or directory\n");
     EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
     EXPECT_EQ(run({"--bios", "nothere.sp1"}), 1);
     EXPECT_EQ(err, "error: cannot open " + dir + "/nothere.sp1: No such file or directory\n"
@@ -305,11 +319,14 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
     EXPECT_EQ(calls[calls.size() - 2], "wav_open");
     EXPECT_EQ(calls.back(), "host_discard");
     // An output path that names no regular file is refused before anything starts.
+    std::string folder = dir + "/folder.mp4";
+    mkdir(folder.c_str(), 0755);
     for (const char* option : {"--wav", "--record", "--dump-misses"}) {
-        EXPECT_EQ(run({option, dir}), 1);
-        EXPECT_EQ(err, "error: cannot write " + dir + ": not a regular file\n");
+        EXPECT_EQ(run({option, folder}), 1);
+        EXPECT_EQ(err, "error: cannot write " + folder + ": not a regular file\n");
         EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
     }
+    rmdir(folder.c_str());
     EXPECT_EQ(run({"--screenshot", "5:/dev/null"}), 1);
     EXPECT_EQ(err, "error: cannot write /dev/null: not a regular file\n");
     EXPECT_EQ(run({"--frames"}), 2);

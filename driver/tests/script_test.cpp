@@ -104,12 +104,38 @@ TEST_F(Script, UnknownButtonsNameFileAndLine)
     }
 }
 
-TEST_F(Script, LongLinesCountAsSeveralLines)
+TEST_F(Script, LinesAndWordsOfAnyLengthAreReadWhole)
 {
-    // 300 characters: the first 255 are one line, the rest the second.
-    std::string text = "1 a" + std::string(252, ' ') + "2 zz\n";
-    EXPECT_EQ(read(text), 1);
-    EXPECT_EQ(err, path + ":2: unknown button 'zz'\n");
+    // A comment of 300 characters whose tail looks like an event, then a long word.
+    std::string word;
+    for (int i = 0; i < 150; i++)
+        word += "a+";
+    ASSERT_EQ(read("# " + std::string(253, 'x') + "40 coin\n"
+                   "7 " + word + "coin" + std::string(100000, ' ') + "# end\n"),
+              0) << err;
+    ASSERT_EQ(script_event_count, 1);
+    EXPECT_EQ(script_events[0].first_frame, 7);
+    EXPECT_EQ(script_events[0].input.bytes[INPUT_P1], INPUT_A);
+    EXPECT_EQ(script_events[0].input.bytes[INPUT_COIN1], 1);
+}
+
+TEST_F(Script, FrameNumbersBeyondSixtyFourBitsAreErrors)
+{
+    const std::string range = ": frame number out of range (the largest is 9223372036854775807)\n";
+    const struct { const char* text; int line; } cases[] = {
+        {"9223372036854775808 a\n", 1},
+        {"1 a\n-9223372036854775809 a\n", 2},
+        {"5-18446744073709551616 a\n", 1},
+        {"18446744073709551617-5 a\n", 1},
+        {"99999999999999999999999999999999999999 a\n", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read(c.text), 1) << c.text;
+        EXPECT_EQ(err, path + ":" + std::to_string(c.line) + range) << c.text;
+    }
+    ASSERT_EQ(read("-9223372036854775808-9223372036854775807 a\n"), 0) << err;
+    EXPECT_EQ(script_events[script_event_count - 1].first_frame, INT64_MIN);
+    EXPECT_EQ(script_events[script_event_count - 1].last_frame, INT64_MAX);
 }
 
 TEST_F(Script, FrameNearTheLargestLongSaturates)
@@ -145,7 +171,7 @@ TEST_F(Script, OnlyRegularFilesAreRead)
     std::string fifo = path + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const struct { std::string path, line; } cases[] = {
-        {"/nonexistent/script.txt", "error: cannot open /nonexistent/script.txt\n"},
+        {"/nonexistent/script.txt", "error: cannot open /nonexistent/script.txt: No such file or directory\n"},
         {"/tmp", "error: /tmp is not a regular file\n"},
         {"/dev/zero", "error: /dev/zero is not a regular file\n"},
         {fifo, "error: " + fifo + " is not a regular file\n"},

@@ -151,8 +151,11 @@ protected:
         FILE* f = fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr);
         fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s/args'\n"
-                   "grep SigIgn /proc/$$/status > '%s/ignored'\ncat > '%s/frames'\n",
-                dir.c_str(), dir.c_str(), dir.c_str());
+                   "grep SigIgn /proc/$$/status > '%s/ignored'\n"
+                   // read by the shell itself: it blocks every signal while it forks
+                   "while read -r k v; do [ \"$k\" = SigBlk: ] && echo \"$v\" > '%s/blocked'; "
+                   "done < /proc/$$/status\ncat > '%s/frames'\n",
+                dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
         fclose(f);
         chmod(script.c_str(), 0755);
         setenv("PATH", (dir + ":" + old_path).c_str(), 1);
@@ -198,6 +201,9 @@ TEST_F(recording, exact_arguments_and_one_frame_per_call)
     std::vector<uint8_t> ignored = read_file(dir + "/ignored");
     unsigned long long mask = strtoull(std::string(ignored.begin() + 7, ignored.end()).c_str(), nullptr, 16);
     EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u);
+    // Nor the signals blocked while it is started.
+    std::vector<uint8_t> blocked = read_file(dir + "/blocked");
+    EXPECT_EQ(strtoull(std::string(blocked.begin(), blocked.end()).c_str(), nullptr, 16), 0u);
 }
 
 TEST_F(recording, missing_ffmpeg_is_a_start_up_error)
@@ -205,7 +211,8 @@ TEST_F(recording, missing_ffmpeg_is_a_start_up_error)
     setenv("PATH", "/nonexistent-dir", 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_init("t", 1, 0, 1, "x.mp4"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot start ffmpeg for --record\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: cannot start ffmpeg for --record: ffmpeg not found on PATH\n");
 }
 
 }  // namespace

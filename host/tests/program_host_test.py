@@ -66,6 +66,18 @@ def run(args, env=None, timeout=120):
                           capture_output=True, text=True)
 
 
+def start_xvfb():
+    """A virtual X server on a free display: (process, display name)."""
+    # Xvfb picks the display and tells its number through a pipe.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
+                             '-nolisten', 'tcp'], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as number:
+        return xvfb, ':' + number.readline().strip()
+
+
 class window_tests(unittest.TestCase):
     def test_dummy_drivers_window_runs_and_presents(self):
         env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy',
@@ -94,6 +106,26 @@ class window_tests(unittest.TestCase):
         self.assertEqual(muted.returncode, 0, muted.stderr)
         self.assertNotIn('sound', muted.stderr)
 
+    def test_a_window_under_xvfb_ends_cleanly(self):
+        """A whole windowed run under an X server: the window opens, the frames run, and
+        the program ends with status 0. In the sanitizer build that includes the leak
+        check at exit, where what SDL leaves inside system libraries (D-Bus) is
+        suppressed. SDL's software renderer loads no GL driver: one that SDL unloads
+        before the check leaves leaks that name no library and cannot be suppressed."""
+        with tempfile.TemporaryDirectory() as tmp:
+            xvfb, display = start_xvfb()
+            try:
+                env = dict(os.environ, DISPLAY=display, SDL_RENDER_DRIVER='software',
+                           SDL_FRAMEBUFFER_ACCELERATION='0')
+                result = run(['--frames', '30', '--mute', '--screenshot', '29:' + os.path.join(tmp, 'last.png')],
+                             env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn('Sanitizer', result.stderr)
+                self.assertIn('[kelvane] frame 29 -> ', result.stderr)
+            finally:
+                xvfb.terminate()
+                xvfb.wait()
+
     def test_window_shows_the_frame_under_xvfb(self):
         """A fake ffmpeg stops reading after 50 frames, which blocks the program right
         after it presented frame 49; the window then holds that frame, scaled twice."""
@@ -102,16 +134,9 @@ class window_tests(unittest.TestCase):
             with open(fake, 'w') as f:
                 f.write('#!/bin/sh\nhead -c %d > /dev/null\nsleep 60\n' % (50 * FRAME_BYTES))
             os.chmod(fake, 0o755)
-            # Xvfb picks a free display and tells its number through a pipe.
-            read_end, write_end = os.pipe()
-            xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24',
-                                     '-nolisten', 'tcp'], pass_fds=(write_end,),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
+            xvfb, display = start_xvfb()
             program = None
             try:
-                with os.fdopen(read_end) as number:
-                    display = ':' + number.readline().strip()
                 env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy',
                            PATH=tmp + ':' + os.environ.get('PATH', ''))
                 shot = os.path.join(tmp, 'frame49.png')

@@ -23,6 +23,11 @@ FRAMES = ['--headless', '--frames', '3']
 OLD = b''.join(b'%06X\n' % (0x400 + 2 * i) for i in range(600))
 
 
+def shown(text):
+    """A path as the program's messages show it: control characters and backslashes as \\xNN."""
+    return ''.join(chr(b) if 0x20 <= b < 0x7F and b != 0x5C else '\\x%02X' % b for b in text.encode())
+
+
 def run(args, cwd=None, file_limit=None, env=None, timeout=120):
     def limit():
         if file_limit is not None:
@@ -43,6 +48,15 @@ def wav_is_whole(path):
     data = read(path)
     riff, data_bytes = struct.unpack('<I', data[4:8])[0], struct.unpack('<I', data[40:44])[0]
     return data[:4] == b'RIFF' and data_bytes == len(data) - 44 and riff == 36 + data_bytes
+
+
+def process_alive(pid):
+    """True while pid runs: not gone, and not a zombie left for its new parent to reap."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except FileNotFoundError:
+        return False
 
 
 def mp4_frames(path):
@@ -76,19 +90,21 @@ class output_paths(unittest.TestCase):
     def test_paths_that_name_no_regular_file_are_refused_at_start_up(self):
         master, slave = os.openpty()  # a device of this test's own
         try:
-            fifo = os.path.join(self.dir, 'fifo')
-            os.mkfifo(fifo)
-            folder = os.path.join(self.dir, 'folder')
-            os.mkdir(folder)
-            link = os.path.join(self.dir, 'link-to-device')
-            os.symlink(os.ttyname(slave), link)
             for kind, (option, _) in KINDS.items():
-                for path in (os.ttyname(slave), fifo, folder, link):
+                # Named with the kind's extension, as a recording's name must be.
+                fifo = os.path.join(self.dir, 'fifo.' + kind)
+                os.mkfifo(fifo)
+                folder = os.path.join(self.dir, 'folder.' + kind)
+                os.mkdir(folder)
+                link = os.path.join(self.dir, 'link-to-device.' + kind)
+                os.symlink(os.ttyname(slave), link)
+                paths = (fifo, folder, link) if kind == 'mp4' else (os.ttyname(slave), fifo, folder, link)
+                for path in paths:
                     with self.subTest(kind=kind, path=path):
                         result = run(FRAMES + option(path), timeout=20)
                         self.assertEqual(result.returncode, 1, result.stderr)
                         self.assertEqual(result.stderr, 'error: cannot write %s: not a regular file\n' % path)
-            self.assertTrue(os.path.islink(link))
+                self.assertTrue(os.path.islink(link))
         finally:
             os.close(master)
             os.close(slave)
@@ -111,6 +127,56 @@ class output_paths(unittest.TestCase):
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertEqual(read(path), OLD)
                     self.assertEqual(self.leftovers(self.dir), [])
+
+    def test_names_up_to_the_limit_are_written(self):
+        # A temporary name eight characters longer than the target would not fit.
+        for kind, (option, good) in KINDS.items():
+            for length in (248, 255):
+                with self.subTest(kind=kind, length=length):
+                    path = os.path.join(self.dir, 'n' * (length - len(kind) - 1) + '.' + kind)
+                    result = run(FRAMES + option(path))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(good(path), kind)
+                    self.assertEqual(self.leftovers(self.dir), [])
+                    os.unlink(path)
+
+    def test_paths_in_messages_are_escaped(self):
+        # A folder name that would clear the terminal and set its title.
+        folder = os.path.join(self.dir, 'missing\x1b]0;x\x07\x1b[2J')
+        for kind, (option, _) in KINDS.items():
+            with self.subTest(kind=kind):
+                path = os.path.join(folder, 'out.' + kind)
+                result = run(FRAMES + option(path))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn('error: cannot write %s: No such file or directory\n' % shown(path), result.stderr)
+                self.assertNotIn('\x1b', result.stderr)
+
+    def test_two_outputs_on_one_file_are_refused(self):
+        """However the two paths reach the file: the same name, a symbolic link or a hard link."""
+        existing = os.path.join(self.dir, 'existing.wav')
+        with open(existing, 'wb') as f:
+            f.write(OLD)
+        os.link(existing, os.path.join(self.dir, 'hard.txt'))
+        os.symlink('existing.wav', os.path.join(self.dir, 'soft.png'))
+        os.symlink('new.mp4', os.path.join(self.dir, 'soft.wav'))
+        cases = [
+            (['--record', 'same.mp4', '--wav', 'same.mp4'], "--record 'same.mp4' and --wav 'same.mp4'"),
+            (['--wav', 'x.wav', '--screenshot', '5:x.wav'], "--wav 'x.wav' and --screenshot 'x.wav'"),
+            (['--wav', 'existing.wav', '--dump-misses', 'hard.txt'], "--wav 'existing.wav' and --dump-misses 'hard.txt'"),
+            (['--screenshot', '1:soft.png', '--wav', existing], "--wav '%s' and --screenshot 'soft.png'" % existing),
+            (['--record', 'new.mp4', '--wav', 'soft.wav'], "--record 'new.mp4' and --wav 'soft.wav'"),
+        ]
+        before = sorted(os.listdir(self.dir))
+        for args, names in cases:
+            with self.subTest(args=args):
+                result = run(FRAMES + args, cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], 'error: %s are the same file' % names)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(read(existing), OLD)
+        # Two screenshots may share a file: each is written whole in its turn.
+        result = run(FRAMES + ['--screenshot', '1:shot.png', '--screenshot', '2:shot.png'], cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_a_good_run_replaces_the_file_and_a_link_keeps_pointing_at_it(self):
         elsewhere = os.path.join(self.dir, 'elsewhere')
@@ -139,12 +205,18 @@ class output_paths(unittest.TestCase):
 class recording_name(unittest.TestCase):
     def test_an_option_like_name_is_a_file_name(self):
         with tempfile.TemporaryDirectory() as tmp:
-            result = run(FRAMES + ['--record', '-version'], cwd=tmp)
-            self.assertEqual(result.returncode, 1)
+            result = run(FRAMES + ['--record', '-version.mp4'], cwd=tmp)
+            self.assertEqual(result.returncode, 0, result.stderr)
             self.assertNotIn('ffmpeg version', result.stdout + result.stderr)
-            # ffmpeg ends at once (no container for that name), before or after taking a frame.
-            self.assertRegex(result.stderr, 'error: cannot write -version: ffmpeg (exited with status 1|'
-                                            'stopped taking frames)')
+            self.assertEqual(os.listdir(tmp), ['-version.mp4'])
+            self.assertEqual(mp4_frames(os.path.join(tmp, '-version.mp4')), 3)
+
+    def test_a_missing_ffmpeg_is_named(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            movie = os.path.join(tmp, 'movie.mp4')
+            result = run(FRAMES + ['--record', movie], env=dict(os.environ, PATH=os.path.join(tmp, 'no-bin')))
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, 'error: cannot start ffmpeg for --record: ffmpeg not found on PATH\n')
             self.assertEqual(os.listdir(tmp), [])
 
     def test_a_url_is_a_local_path_and_opens_no_connection(self):
@@ -194,13 +266,60 @@ class signals(unittest.TestCase):
                 self.assertGreater(samples, (frames - 2) * 202752 // 216)
                 self.assertEqual([n for n in os.listdir(tmp) if n.startswith('.')], [])
 
-    def test_a_second_signal_ends_at_once_and_leaves_the_old_files(self):
+    def test_a_signal_before_a_requested_frame_reports_its_screenshot(self):
         with tempfile.TemporaryDirectory() as tmp:
-            # An encoder that takes no frames: the program blocks on the pipe.
+            early, never = os.path.join(tmp, 'early.png'), os.path.join(tmp, 'never.png')
+            program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--screenshot', '5:' + early,
+                                        '--screenshot', '100000000:' + never],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            deadline = time.time() + 60
+            while not os.path.exists(early) and time.time() < deadline:
+                time.sleep(0.05)
+            program.send_signal(signal.SIGTERM)
+            _, err = program.communicate(timeout=60)
+            self.assertEqual(program.returncode, 1, err)
+            self.assertIn('error: cannot write %s: the run ended before frame 100000000\n' % never, err)
+            self.assertEqual(sorted(os.listdir(tmp)), ['early.png'])
+
+    def test_an_ignored_hangup_stays_ignored(self):
+        """As under nohup: the terminal's hang-up does not end the run; SIGTERM still does."""
+        with tempfile.TemporaryDirectory() as tmp:
+            shot = os.path.join(tmp, 'shot.png')
+            program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--screenshot', '5:' + shot],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                       preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+            try:
+                deadline = time.time() + 60
+                while not os.path.exists(shot) and time.time() < deadline:
+                    time.sleep(0.05)
+                program.send_signal(signal.SIGHUP)
+                time.sleep(0.5)
+                self.assertIsNone(program.poll())
+                program.send_signal(signal.SIGTERM)
+                _, err = program.communicate(timeout=60)
+                self.assertEqual(program.returncode, 0, err)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.communicate()
+
+    def test_a_second_signal_ends_at_once_and_leaves_the_old_files(self):
+        """Also while the encoder is starting: it is killed before its file is removed, so
+        it cannot make the file again (this fake one would, once its input is closed)."""
+        with tempfile.TemporaryDirectory() as tmp:
+            # An encoder that takes no frames, so the program blocks on the pipe; when the
+            # pipe is closed it writes its output file, as ffmpeg does.
             fake = os.path.join(tmp, 'bin')
             os.mkdir(fake)
             with open(os.path.join(fake, 'ffmpeg'), 'w') as f:
-                f.write('#!/bin/sh\necho $$ > "%s/pid"\nexec sleep 60\n' % fake)
+                f.write('#!%s\n'
+                        'import os, select, sys\n'
+                        'open(%r, "w").write(str(os.getpid()))\n'
+                        'hang_up = select.poll()\n'
+                        'hang_up.register(0, 0)  # reports only the writer closing its end\n'
+                        'hang_up.poll()\n'
+                        'open(sys.argv[-1][len("file:"):], "wb").write(b"late")\n'
+                        % (sys.executable, os.path.join(fake, 'pid')))
             os.chmod(os.path.join(fake, 'ffmpeg'), 0o755)
             out = os.path.join(tmp, 'out')
             os.mkdir(out)
@@ -217,16 +336,20 @@ class signals(unittest.TestCase):
                 time.sleep(0.3)
                 self.assertIsNone(program.poll())  # still blocked: the first signal waits for the frame
                 program.send_signal(signal.SIGTERM)
-                program.wait(timeout=30)  # the fake encoder still holds the error stream
+                program.communicate(timeout=30)
                 self.assertEqual(program.returncode, -signal.SIGTERM)
+                with open(os.path.join(fake, 'pid')) as f:
+                    encoder = int(f.read())
+                deadline = time.time() + 10
+                while process_alive(encoder) and time.time() < deadline:
+                    time.sleep(0.05)
+                self.assertFalse(process_alive(encoder))
                 self.assertEqual(read(self.wav), OLD)
                 self.assertEqual(read(self.mp4), OLD)
                 self.assertEqual(sorted(os.listdir(out)), ['movie.mp4', 'sound.wav'])
             finally:
                 if program.poll() is None:
                     program.kill()
-                with open(os.path.join(fake, 'pid')) as f:
-                    os.kill(int(f.read()), signal.SIGKILL)
                 program.communicate()
 
 

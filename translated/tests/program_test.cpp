@@ -76,8 +76,12 @@ std::string start_line(const std::string& err)
 }
 const std::string missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
 
+// --help prints the usage text to stdout, so that it can be paged; every usage error
+// prints its line and the usage text to stderr.
 TEST(Program, UsageAndExitCodes)
 {
+    const std::string record_names = "a video file name ending in .mp4, .mkv, .mov or another container "
+                                     "that docs/running.md lists";
     const struct { const char* args; int status; std::string line; } cases[] = {
         {"--help", 0, ""}, {"-h", 0, ""}, {"--help stray", 0, ""},
         {"stray --help", 2, "error: unexpected argument 'stray'\n"},
@@ -88,12 +92,24 @@ TEST(Program, UsageAndExitCodes)
         {"--wav --headless", 2, "error: --wav is missing its value (the next word is the option '--headless')\n"},
         {"--rom-path ''", 2, "error: --rom-path takes a path, not ''\n"},
         {"--screenshot 5", 2, "error: --screenshot takes N:FILE, a frame number from 0 and a path, not '5'\n"},
+        // A recording goes to a container that ffmpeg writes video to, told by the name.
+        {"--record out.wav", 2, "error: --record takes " + record_names + ", not 'out.wav'\n"},
+        {"--record movie", 2, "error: --record takes " + record_names + ", not 'movie'\n"},
+        {"--record .mp4", 2, "error: --record takes " + record_names + ", not '.mp4'\n"},
+        {"--record dir.mp4/x.png", 2, "error: --record takes " + record_names + ", not 'dir.mp4/x.png'\n"},
+        // Two outputs on one file: the later would replace the earlier's.
+        {"--record same.mp4 --wav same.mp4", 2,
+         "error: --record 'same.mp4' and --wav 'same.mp4' are the same file\n"},
+        {"--wav x.wav --screenshot 5:./x.wav", 2,
+         "error: --wav 'x.wav' and --screenshot './x.wav' are the same file\n"},
+        {"--screenshot 1:/tmp/../tmp/m.txt --dump-misses /tmp/m.txt", 2,
+         "error: --dump-misses '/tmp/m.txt' and --screenshot '/tmp/../tmp/m.txt' are the same file\n"},
     };
     for (const auto& c : cases) {
         result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_EQ(r.err, c.line + usage()) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, c.status == 0 ? "" : c.line + usage()) << c.args;
+        EXPECT_EQ(r.out, c.status == 0 ? usage() : "") << c.args;
     }
 }
 
@@ -205,7 +221,7 @@ TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
                          "\nerror: cannot write /nonexistent/b.png: No such file or directory\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.err.find("frame 5"), std::string::npos);
+    EXPECT_NE(r.err.find("error: cannot write " + a + ": the run ended before frame 5\n"), std::string::npos);
     EXPECT_EQ(access(a.c_str(), F_OK), 0);
     unlink(a.c_str());
 }
@@ -213,13 +229,33 @@ TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
 TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
 {
     std::string script = dir + "/bad-script.txt";
-    write_file(script, "# warm up\n10 start\n\n20-30 a+jump\n");
-    result r = run_set("--frames 1 --input " + script);
+    std::string pluses;
+    for (int i = 0; i < 100; i++)
+        pluses += "a+";
+    const std::string range = ": frame number out of range (the largest is 9223372036854775807)\n";
+    const struct { std::string text; int status; std::string line; } cases[] = {
+        {"# warm up\n10 start\n\n20-30 a+jump\n", 1, ":4: unknown button 'jump'\n"},
+        // Lines are read whole: the tail of a long comment is no event of its own, and a
+        // long word is read to its end.
+        {"# " + std::string(253, 'x') + "40 jump\n", 0, ""},
+        {"5 " + pluses + "jump\n", 1, ":1: unknown button 'jump'\n"},
+        // A frame number is never cut to fit.
+        {"99999999999999999999 coin\n", 1, ":1" + range},
+        {"0 coin\n5-9223372036854775808 a\n", 1, ":2" + range},
+        {"-9223372036854775809 a\n", 1, ":1" + range},
+        {"-9223372036854775808-9223372036854775807 a\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        write_file(script, c.text);
+        result r = run_set("--frames 1 --input " + script);
+        EXPECT_EQ(r.status, c.status) << c.text;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err, script + c.line) << c.text;
+        }
+    }
+    result r = run_set("--frames 1 --input " + dir + "/no-script.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, script + ":4: unknown button 'jump'\n");
-    r = run_set("--frames 1 --input " + dir + "/no-script.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "error: cannot open " + dir + "/no-script.txt\n");
+    EXPECT_EQ(r.err, "error: cannot open " + dir + "/no-script.txt: No such file or directory\n");
     write_file(script, "0 coin\n5-7 start+a\n");
     r = run_set("--frames 2 --input " + script);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -325,6 +361,72 @@ TEST_F(ProgramOnASet, DumpMissesRefusesAFileThatIsNoList)
         EXPECT_EQ(read_text(path), "000346\n");
     }
     unlink(path.c_str());
+}
+
+// A requested screenshot of a frame the run never reached is an output not written,
+// like any other: an error line naming the path and the frame, and exit status 1.
+TEST_F(ProgramOnASet, ScreenshotsNeverTakenAreErrors)
+{
+    const std::string shot = dir + "/never.png", taken = dir + "/taken.png";
+    const struct { std::string args; std::string lines; } cases[] = {
+        {"--frames 10 --screenshot 10:" + shot, "error: cannot write " + shot + ": the run ended before frame 10\n"},
+        {"--frames 0 --screenshot 0:" + shot, "error: cannot write " + shot + ": the run ended before frame 0\n"},
+        {"--frames 3 --screenshot 7:" + shot + " --screenshot 2:" + taken + " --screenshot 3:" + shot,
+         "[kelvane] frame 2 -> " + taken + "\nerror: cannot write " + shot +
+             ": the run ended before frame 7\nerror: cannot write " + shot + ": the run ended before frame 3\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run_set(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(start_line(r.err) + c.lines), std::string::npos) << r.err;
+        EXPECT_EQ(access(shot.c_str(), F_OK), -1) << c.args;
+    }
+    unlink(taken.c_str());
+}
+
+// Paths in messages are shown as option values are, control characters as \xNN, so a
+// file name cannot send escape sequences to the terminal.
+TEST_F(ProgramOnASet, PathsInMessagesAreEscaped)
+{
+    const std::string raw = "\x1b]0;x\x07\x1b[2J", shown = "\\x1B]0;x\\x07\\x1B[2J";
+    const std::string folder = dir + "/out" + raw + ".wav", script = dir + "/in" + raw;
+    mkdir(folder.c_str(), 0755);
+    write_file(script, "1 jump\n");
+    const struct { std::string args; int status; std::string lines; } cases[] = {
+        {"--rom-path " + quoted("roms" + raw), 1,
+         "error: cannot open ROM directory roms" + shown + ": No such file or directory\n"},
+        {"--input " + quoted(dir + "/none" + raw), 1, "error: cannot open " + dir + "/none" + shown + ": No such file or directory\n"},
+        {"--input " + quoted(script), 1, dir + "/in" + shown + ":1: unknown button 'jump'\n"},
+        {"--bios " + quoted("sp" + raw), 1, "error: cannot open " + dir + "/sp" + shown + ": No such file or directory\n" + missing_line},
+        {"--wav " + quoted(folder), 1, "error: cannot write " + dir + "/out" + shown + ".wav: not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run("--headless --frames 0 --rom-path " + dir + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.lines) << c.args;
+    }
+    const std::string shot = dir + "/shot" + raw + ".png";
+    result r = run_set("--frames 1 --screenshot 0:" + quoted(shot) + " --screenshot 3:" + quoted(shot));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("[kelvane] frame 0 -> " + dir + "/shot" + shown + ".png\nerror: cannot write " +
+                         dir + "/shot" + shown + ".png: the run ended before frame 3\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    unlink(shot.c_str());
+    unlink(script.c_str());
+    rmdir(folder.c_str());
+}
+
+// Nothing is checked when everything runs in the interpreter: the run says so.
+TEST_F(ProgramOnASet, VerifyWithInterpWarns)
+{
+    result r = run_set("--frames 1 --interp --verify");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("warning: --verify checks nothing with --interp: no native block runs\n" +
+                              start_line(r.err), 0),
+              0u)
+        << r.err;
 }
 
 }  // namespace
