@@ -78,8 +78,8 @@ int main(int argc, char** argv)
         if (read_flat_program(flat, &program) != 0) return 1;
         uint32_t address = uint32_t(strtoul(load, nullptr, 0));
         if (translate_flat(program.data(), program.size(), address, listed, out, flat, &summary) != 0) return 1;
-        printf("[translate] %zu routines, %zu entries, %zu instructions, in %.2f s\n", summary.routines,
-               summary.entries, summary.instructions, now_seconds() - start);
+        printf("[translate] %zu routines, %zu entries, %zu instructions, %s, in %.2f s\n", summary.routines,
+               summary.entries, summary.instructions, root_kinds_text(summary).c_str(), now_seconds() - start);
         return 0;
     }
     if (!bios_path) bios_path = rom_path;
@@ -91,8 +91,9 @@ int main(int argc, char** argv)
     free_code_image(&image);
     if (status != 0) return 1;
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
-           "%zu instructions, %zu listed addresses, in %.2f s\n",
+           "%zu instructions, %zu listed addresses, %s, in %.2f s\n",
            summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1], summary.region_entries[CODE_REGION_WINDOW],
-           summary.region_entries[CODE_REGION_SYSTEM], summary.instructions, listed.size(), now_seconds() - start);
+           summary.region_entries[CODE_REGION_SYSTEM], summary.instructions, listed.size(),
+           root_kinds_text(summary).c_str(), now_seconds() - start);
     return 0;
 }
