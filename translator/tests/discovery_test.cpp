@@ -3,6 +3,7 @@
 // out), and images that hold no code at all, which must make small programs.
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -11,15 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "c_O2_labels.h"
+#include "c_Os_labels.h"
 #include "discovery_labels.h"
 #include "translator/translator_internal.h"
 
 namespace {
 
-std::vector<uint8_t> read_file(const char* path)
+std::vector<uint8_t> read_file(const std::string& name)
 {
     std::vector<uint8_t> bytes;
-    FILE* f = fopen(path, "rb");
+    FILE* f = fopen((std::string(DISCOVERY_DIR) + "/" + name).c_str(), "rb");
     if (!f) return bytes;
     int c;
     while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
@@ -57,7 +60,7 @@ const char* const kind_words[ROOT_KIND_COUNT] = {
 // neither an entry nor any routine's instruction.
 TEST(Discovery, EachPatternGivesItsRootsAndEntries)
 {
-    std::vector<uint8_t> p1 = read_file(DISCOVERY_P1), sys = read_file(DISCOVERY_SYSTEM);
+    std::vector<uint8_t> p1 = read_file("p1.bin"), sys = read_file("sys.bin");
     ASSERT_FALSE(p1.empty());
     ASSERT_FALSE(sys.empty());
     std::vector<uint8_t> program(2 * CODE_REGION_SIZE), system(SYSTEM_ROM_SIZE);
@@ -67,7 +70,7 @@ TEST(Discovery, EachPatternGivesItsRootsAndEntries)
     outcome o = translate(image);
 
     int checked = 0;
-    for (const fixture_label& label : LABELS) {
+    for (const fixture_label& label : PATTERN_LABELS) {
         std::string name = label.name;
         uint32_t pc = label.address;
         if (name.rfind("root_", 0) == 0) {
@@ -89,9 +92,40 @@ TEST(Discovery, EachPatternGivesItsRootsAndEntries)
     EXPECT_GT(checked, 60);
     // Nothing but the labelled roots: no data became a routine.
     std::set<uint32_t> labelled;
-    for (const fixture_label& label : LABELS) labelled.insert(label.address);
+    for (const fixture_label& label : PATTERN_LABELS) labelled.insert(label.address);
     for (const auto& [root, kind] : o.roots)
         EXPECT_TRUE(kind == ROOT_CALL || labelled.count(root)) << std::hex << root << " is an unnamed root";
+}
+
+// Compiled C reaches its functions through switch tables, tables of pointers
+// in constants and in initialised data, callbacks stored at run time, pointers
+// passed as arguments and an interrupt handler's hook: with no entry list,
+// every function is an entry.
+TEST(Discovery, CompiledFunctionsAreEntries)
+{
+    struct level {
+        const char* file;
+        const fixture_label* labels;
+        size_t count;
+    };
+    const level levels[] = {{"c_O2.bin", C_O2_LABELS, std::size(C_O2_LABELS)},
+                            {"c_Os.bin", C_Os_LABELS, std::size(C_Os_LABELS)}};
+    for (const level& l : levels) {
+        SCOPED_TRACE(l.file);
+        std::vector<uint8_t> bytes = read_file(l.file);
+        ASSERT_FALSE(bytes.empty());
+        std::vector<uint8_t> program(CODE_REGION_SIZE);
+        std::copy(bytes.begin(), bytes.end(), program.begin());
+        code_image image{program.data(), program.size(), nullptr};
+        outcome o = translate(image);
+        size_t functions = 0;
+        for (size_t i = 0; i < l.count; i++) {
+            if (l.labels[i].name[0] == '_' && l.labels[i].name[1] == '_') continue;  // the linker's marks
+            EXPECT_EQ(o.entries.count(l.labels[i].address), 1u) << l.labels[i].name << " is no entry";
+            functions++;
+        }
+        EXPECT_GT(functions, 20u);
+    }
 }
 
 // A megabyte of program ROM and a system ROM that hold no code, with vector
