@@ -58,7 +58,8 @@ struct analysis {
     std::map<uint32_t, std::vector<uint32_t>> candidates;  // per root: further entries it offers
     std::map<uint32_t, uint32_t> owner;  // translated pc -> the lowest root whose routine holds it
     std::map<uint32_t, uint32_t> spans;  // translated pc -> the end of its longest instruction
-    std::vector<std::pair<uint32_t, int>> named;  // addresses named or pointed at, not yet placed
+    std::map<uint32_t, register_use> uses;  // per root
+    std::vector<found_address> named;    // addresses named or pointed at, not yet placed
     std::set<uint32_t> placed;           // named addresses already placed
     std::vector<uint32_t> named_entries;  // named addresses that became entries of other routines
 
@@ -125,10 +126,10 @@ struct analysis {
             end = std::max(end, in.pc + uint32_t(in.length));
         }
         std::vector<found_address> found;
-        discover_addresses(*image, plan, &found);
-        for (const found_address& f : found) {
+        discover_addresses(*image, plan, &found, &uses[root]);
+        for (found_address& f : found) {
             if (f.firm) add_root(f.pc, f.kind);
-            else named.push_back({f.pc, f.kind});
+            else named.push_back(std::move(f));
         }
         routines[root] = std::move(plan);
     }
@@ -153,18 +154,48 @@ struct analysis {
         return false;
     }
 
+    // Per routine, the registers it is entered with that it or a subroutine it
+    // hands them to reads through.
+    std::map<uint32_t, uint8_t> reads_through() const
+    {
+        std::map<uint32_t, uint8_t> reads;
+        for (const auto& [root, use] : uses) reads[root] = use.reads_through;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& [root, use] : uses)
+                for (size_t i = 0; i < use.passes.size(); i++) {
+                    auto it = reads.find(use.passes[i].callee);
+                    uint8_t bit = uint8_t(1 << use.passed_from[i]);
+                    if (it != reads.end() && (it->second >> use.passes[i].reg & 1) && !(reads[root] & bit)) {
+                        reads[root] |= bit;
+                        changed = true;
+                    }
+                }
+        }
+        return reads;
+    }
+
     // Named addresses, lowest first, until building their routines names no more.
     void place_named()
     {
         while (!named.empty()) {
-            std::vector<std::pair<uint32_t, int>> batch;
+            std::vector<found_address> batch;
             batch.swap(named);
-            std::sort(batch.begin(), batch.end());
-            for (const auto& [pc, kind] : batch) {
-                if (!placed.insert(pc).second || roots.count(pc)) continue;
-                if (owner.count(pc)) {
-                    named_entries.push_back(pc);
-                } else if (!inside_instruction(pc) && add_root(pc, kind)) {
+            std::sort(batch.begin(), batch.end(),
+                      [](const found_address& x, const found_address& y) { return x.pc < y.pc; });
+            std::map<uint32_t, uint8_t> reads = reads_through();
+            auto read_by_callee = [&](const found_address& f) {
+                for (const handed_over& h : f.handed) {
+                    auto it = reads.find(h.callee);
+                    if (it != reads.end() && (it->second >> h.reg & 1)) return true;
+                }
+                return false;
+            };
+            for (const found_address& f : batch) {
+                if (read_by_callee(f) || !placed.insert(f.pc).second || roots.count(f.pc)) continue;
+                if (owner.count(f.pc)) {
+                    named_entries.push_back(f.pc);
+                } else if (!inside_instruction(f.pc) && add_root(f.pc, f.kind)) {
                     build_pending();
                 }
             }
@@ -215,7 +246,7 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
     // Longs in the data that point at code, once the code is known.
     std::vector<uint32_t> pointers;
     find_data_pointers(image, a.code_ranges(), &pointers);
-    for (uint32_t pc : pointers) a.named.push_back({pc, ROOT_DATA_POINTER});
+    for (uint32_t pc : pointers) a.named.push_back({pc, ROOT_DATA_POINTER, false, {}});
     a.place_named();
 
     // Listed addresses, ascending and once each (a system ROM mirror stands for the first

@@ -11,7 +11,8 @@
 //   push-and-return, branch lists entered by JMP (d8,PC,Xn) or (d8,An,Xn);
 // - the code addresses the routine names: long immediates that MOVE or
 //   MOVEA take, PEA targets, and LEA targets and immediates that the routine
-//   does not then read or write through.
+//   does not then read or write through, itself or in a subroutine it hands
+//   them to in an address register (register_use, settled in analyze.cpp).
 // What it may find wrongly: a constant that is data, or a table read past
 // its end. Both are safe. A routine started where no code runs is never
 // entered and costs only its size, and an address found here becomes a root
@@ -39,6 +40,7 @@ enum : uint8_t {
     V_LONG_FROM,  // a long read from the table at v
     V_WORD_FROM,  // a word read from the table at v
     V_OFFSET_TO,  // w plus a word read from the table at v: the target of a word-offset table
+    V_ENTERED,    // what address register v held when the routine was entered
 };
 
 struct value {
@@ -71,13 +73,19 @@ struct regs {
 };
 
 struct pass {
+    struct named_address {
+        bool data = false;                // read or written through
+        std::vector<handed_over> handed;  // the calls it is handed to in a register
+    };
+
     const code_image& image;
     const routine_plan& plan;
     std::vector<found_address>* out;
-    std::map<uint32_t, bool> named;  // LEA targets and long immediates: true once read or written through
+    register_use* use;
+    std::map<uint32_t, named_address> named;  // LEA targets and long immediates
     std::set<std::pair<int, uint64_t>> tables_read;
 
-    void found(uint32_t pc, int kind, bool firm) { out->push_back({pc, kind, firm}); }
+    void found(uint32_t pc, int kind, bool firm) { out->push_back({pc, kind, firm, {}}); }
 
     bool translates(uint32_t pc) const
     {
@@ -86,18 +94,31 @@ struct pass {
         return it != plan.code.end() && it->pc == pc;
     }
 
-    void name(uint32_t address)
-    {
-        named.emplace(address, false);
-    }
+    void name(uint32_t address) { named.emplace(address, named_address{}); }
 
     // The routine reads or writes through a register holding this value: what
     // it was loaded with is data, not code.
     void data_use(const value& base)
     {
+        if (base.kind == V_ENTERED) use->reads_through |= uint8_t(1 << base.v);
         if (is_address(base)) {
             auto it = named.find(base.v);
-            if (it != named.end()) it->second = true;
+            if (it != named.end()) it->second.data = true;
+        }
+    }
+
+    // A call or tail jump hands the address registers to its target, which
+    // may read through them: a text's address passed to a print routine.
+    void hand_over(const regs& s, uint32_t callee)
+    {
+        for (int n = 0; n < 7; n++) {
+            const value& a = s.r[8 + n];
+            auto it = a.kind == V_CONST ? named.find(a.v) : named.end();
+            if (it != named.end()) it->second.handed.push_back({callee, n});
+            if (a.kind == V_ENTERED) {
+                use->passes.push_back({callee, n});
+                use->passed_from.push_back(int(a.v));
+            }
         }
     }
 
@@ -294,6 +315,8 @@ struct pass {
 
         value top = s.top;
         bool pushes = false;
+        uint32_t callee;
+        if (call_target(in, &callee) || jump_target(in, &callee)) hand_over(s, callee);
         switch (d.kind) {
         case K_JMP: case K_JSR:
             jump(s, src, in.pc);
@@ -425,7 +448,9 @@ struct pass {
             in[size_t(j)] = merged;
             work.push_back(j);
         };
-        flow(plan.root, regs{});
+        regs entered;
+        for (int n = 0; n < 7; n++) entered.r[8 + n] = known(V_ENTERED, uint32_t(n));
+        flow(plan.root, entered);
         while (!work.empty()) {
             size_t i = size_t(work.back());
             work.pop_back();
@@ -438,15 +463,16 @@ struct pass {
             if (pushes_return(ins)) flow(next, regs{});  // a call forgets every value
             else if (writes_sr(ins) || !is_exit_only(ins)) flow(next, s);
         }
-        for (const auto& [address, used] : named)
-            if (!used) found(address, ROOT_CONSTANT, false);
+        for (const auto& [address, n] : named)
+            if (!n.data) out->push_back({address, ROOT_CONSTANT, false, n.handed});
     }
 };
 
 }  // namespace
 
-void discover_addresses(const code_image& image, const routine_plan& plan, std::vector<found_address>* out)
+void discover_addresses(const code_image& image, const routine_plan& plan, std::vector<found_address>* out,
+                        register_use* use)
 {
-    pass p{image, plan, out, {}, {}};
+    pass p{image, plan, out, use, {}, {}};
     p.run();
 }

@@ -112,12 +112,24 @@ bool looks_like_code(const code_image& image, uint32_t pc);  // a root: decodes 
 bool read_image_long(const code_image& image, uint32_t address, uint32_t* out);
 
 // discover.cpp: addresses one routine names or computes, and the tables it indexes.
+struct handed_over {
+    uint32_t callee;  // a constant call target
+    int reg;          // the address register (0-7) that holds the value at the call
+};
 struct found_address {
     uint32_t pc;
     int kind;   // ROOT_TABLE or ROOT_CONSTANT
     bool firm;  // control goes there (a table entry, a computed jump): a root even inside other code
+    std::vector<handed_over> handed;  // a named address: the calls it is handed to in a register
 };
-void discover_addresses(const code_image& image, const routine_plan& plan, std::vector<found_address>* out);
+// What a routine does with the address registers it is entered with.
+struct register_use {
+    uint8_t reads_through = 0;        // bit n: it reads or writes memory through An as entered
+    std::vector<handed_over> passes;  // An as entered, handed on to a call: reg is the callee's
+    std::vector<int> passed_from;     // for each of passes, the entered register it came from
+};
+void discover_addresses(const code_image& image, const routine_plan& plan, std::vector<found_address>* out,
+                        register_use* use);
 
 // data_pointers.cpp: longs in the ROM's data that point at code.
 void find_data_pointers(const code_image& image, const std::vector<std::pair<uint32_t, uint32_t>>& code,

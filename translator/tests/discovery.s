@@ -50,6 +50,7 @@ root_vector_start:
         jsr     root_call_ram_handlers
         jsr     root_call_register_argument
         jsr     root_call_data_through_register
+        jsr     root_call_print_texts
         jsr     root_call_copied_table
         jsr     root_call_rom_struct
         jsr     root_call_arithmetic
@@ -208,6 +209,22 @@ root_call_data_through_register:
         move.b  (a0)+,d0
         rts
 
+| Texts handed to a print routine in a register, which reads through it, or
+| hands it on to one that does: data, though their bytes decode.
+root_call_print_texts:
+        lea     data_text_printed(pc),a0
+        bsr.w   root_call_print
+        lea     data_text_handed_on(pc),a1
+        bsr.w   root_call_print_from_a1
+        rts
+root_call_print:
+        move.b  (a0)+,d0
+        bne.s   root_call_print
+        rts
+root_call_print_from_a1:
+        movea.l a1,a0
+        jmp     root_call_print
+
 | Handlers copied from a table in ROM to RAM, then called from there: the
 | table's longs are found as data pointers.
 root_call_copied_table:
@@ -326,6 +343,12 @@ data_rom_struct:
         .long   7, root_constant_rom_callback
 data_read_through:
         moveq   #1,d0
+        rts
+data_text_printed:
+        moveq   #1,d0
+        rts
+data_text_handed_on:
+        moveq   #2,d0
         rts
 data_named_illegal:
         .word   0x7001, 0x4AFC, 0x4E75  | moveq; illegal; rts
