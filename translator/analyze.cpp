@@ -10,8 +10,9 @@
 //
 // A root found where control surely goes (a vector, a call, a table entry)
 // gets a routine of its own. An address the code only names, and a data
-// pointer, becomes an entry of the routine that already translates it, is
-// dropped when it falls inside another instruction, and is a root otherwise.
+// pointer, becomes an entry of the routine that already translates it; it is
+// dropped when it falls inside another instruction or when what it leads to
+// is not all legal code (code_shape.cpp), and is a root otherwise.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -195,7 +196,7 @@ struct analysis {
                 if (read_by_callee(f) || !placed.insert(f.pc).second || roots.count(f.pc)) continue;
                 if (owner.count(f.pc)) {
                     named_entries.push_back(f.pc);
-                } else if (!inside_instruction(f.pc) && add_root(f.pc, f.kind)) {
+                } else if (!inside_instruction(f.pc) && leads_only_to_code(*image, f.pc) && add_root(f.pc, f.kind)) {
                     build_pending();
                 }
             }

@@ -109,6 +109,7 @@ constexpr int STRAIGHT_RUN_LIMIT = 1024;   // instructions a routine translates 
 bool padding_at(const code_image& image, uint32_t pc);
 bool transfers_control(const instruction& in);       // a branch, jump, call, return, trap or STOP
 bool looks_like_code(const code_image& image, uint32_t pc);  // a root: decodes to a control transfer
+bool leads_only_to_code(const code_image& image, uint32_t pc);  // and all it reaches is legal code
 bool read_image_long(const code_image& image, uint32_t address, uint32_t* out);
 
 // discover.cpp: addresses one routine names or computes, and the tables it indexes.

@@ -249,7 +249,8 @@ root_call_arithmetic:
         jmp     (a0)
 
 | Constants that name no code: an illegal opcode, padding, code that runs
-| into padding, an odd address, the middle of an instruction, and outside.
+| into padding, an odd address, the middle of an instruction, outside, code
+| that branches to an illegal opcode, and code that calls an odd address.
 root_call_named_data:
         move.l  #data_named_illegal,RAM
         move.l  #data_named_padding,RAM
@@ -257,6 +258,8 @@ root_call_named_data:
         move.l  #data_named_odd+1,RAM
         move.l  #data_named_middle,RAM
         move.l  #OUTSIDE,RAM
+        move.l  #data_named_branches_to_illegal,RAM
+        move.l  #data_named_calls_odd,RAM
         move.l  #entry_named_code,RAM   | code another routine translates: an entry there
         rts
 root_call_holds_code_words:
@@ -363,6 +366,10 @@ data_named_into_padding:
         .word   0xFFFF
         .endr
         .word   0x4E75
+data_named_branches_to_illegal:
+        .word   0x4A40, 0x6702, 0x4E75, 0x4AFC  | tst.w d0; beq.s *+4; rts; illegal
+data_named_calls_odd:
+        .word   0x4EB9, 0x0000, 0x1001, 0x4E75  | jsr ($1001).l; rts
 data_named_odd:
         .word   0x4E75, 0x4E75
 data_vector_illegal:
