@@ -3,7 +3,9 @@
 // PEA, MOVE #imm, MOVEQ, a move from a known register, address arithmetic by
 // a constant), a pointer somewhere into a table whose base is known, or a
 // long or word read from such a table. A value is forgotten at a call, at any
-// other write, and where paths that disagree join. With it the pass finds:
+// other write, and where paths that disagree join, but for two addresses
+// close together, which meet as a pointer into a table at the lower one (a
+// loop walking a table of handlers). With it the pass finds:
 // - the targets of JMP and JSR (An), (d16,An), (d8,An,Xn) and of RTS after
 //   a push, where the register or the pushed long is known;
 // - the jump tables those index: word offsets read with MOVE.W for a JMP
@@ -55,12 +57,9 @@ bool is_address(const value& a) { return a.kind == V_CONST || a.kind == V_POINTS
 value meet(const value& a, const value& b)
 {
     if (a == b) return a;
-    if (is_address(a) && is_address(b)) {
-        const value& low = a.v <= b.v ? a : b;
-        const value& high = a.v <= b.v ? b : a;
-        // A pointer walking a table: its values meet as a pointer into the table.
-        if (high.kind == V_CONST && high.v - low.v <= JOIN_REACH) return known(V_POINTS, low.v);
-    }
+    // A pointer walking a table: its values meet as a pointer into the table.
+    uint32_t low = std::min(a.v, b.v), high = std::max(a.v, b.v);
+    if (is_address(a) && is_address(b) && high - low <= JOIN_REACH) return known(V_POINTS, low);
     return {};
 }
 
@@ -209,7 +208,7 @@ struct pass {
     static value add(const value& a, const value& b, bool subtract)
     {
         if (a.kind == V_CONST && b.kind == V_CONST) return known(V_CONST, subtract ? a.v - b.v : a.v + b.v);
-        if (a.kind == V_POINTS && b.kind == V_CONST) return known(V_POINTS, subtract ? a.v - b.v : a.v + b.v);
+        if (a.kind == V_POINTS && b.kind == V_CONST) return a;  // still somewhere in the same table
         if (subtract) return {};
         if (b.kind == V_WORD_FROM && a.kind == V_CONST) return known(V_OFFSET_TO, b.v, a.v);
         if (a.kind == V_WORD_FROM && b.kind == V_CONST) return known(V_OFFSET_TO, a.v, b.v);
