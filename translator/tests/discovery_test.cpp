@@ -172,8 +172,8 @@ TEST(Discovery, ImagesWithoutCodeMakeSmallPrograms)
         printf("[ image    ] %-36s %5zu routines, %6zu instructions, %8zu bytes of C++, %.2f s\n", c.name,
                o.plans.size(), o.instructions, text, seconds);
         for (uint32_t pc : o.translated) EXPECT_FALSE(padding_at(image, pc)) << std::hex << pc;
-        EXPECT_LT(o.instructions, 20000u);
-        EXPECT_LT(text, 8u << 20);
+        EXPECT_LT(o.instructions, 2000u);
+        EXPECT_LT(text, 1u << 20);
         if (c.fill >= 0) {
             EXPECT_EQ(o.plans.size(), 0u);
         }
