@@ -5,10 +5,11 @@
 // instruction covers is read as a long; one that is even and inside a code
 // region is offered as a root.
 // What it may find wrongly: data that happens to read as such an address (in
-// random bytes about one long in two thousand). It is safe: the address must
-// still look like code (code_shape.cpp) and lie at no other instruction's
-// middle before it becomes a root, and a routine no one enters costs only
-// its size.
+// random bytes about one long in two thousand), and tables of pointers to
+// data. It is safe: the address must lead only to legal code (code_shape.cpp)
+// and lie at no other instruction's middle before it becomes a root, which
+// random bytes almost never pass, and a routine no one enters costs only its
+// size.
 #include <algorithm>
 
 #include "translator/translator_internal.h"
