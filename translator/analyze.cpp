@@ -1,9 +1,18 @@
 // Which code becomes which routine. Roots come from the vectors, the known
-// entry points of the cartridge and the system ROM, every constant call and
-// jump target, the jump tables the code shows plainly, and the uncovered-entry
-// list. A routine is what its root reaches by falling through and by branches,
-// with the code after each call and status-register write; each PC is an
-// entry of one routine only, roots first.
+// entry points of the cartridge and the system ROM, runs of JMP (xxx).L,
+// every constant call and jump target, what each routine's code names or
+// computes and the tables it indexes (discover.cpp), the longs in the ROM's
+// data that point at code (data_pointers.cpp), and the uncovered-entry list.
+// A routine is what its root reaches by falling through and by branches,
+// with the code after each call and status-register write, up to padding
+// and the bound on straight runs (code_shape.cpp); each PC is an entry of one
+// routine only, roots first.
+//
+// A root found where control surely goes (a vector, a call, a table entry)
+// gets a routine of its own. An address the code only names, and a data
+// pointer, becomes an entry of the routine that already translates it; it is
+// dropped when it falls inside another instruction or when what it leads to
+// is not all legal code (code_shape.cpp), and is a root otherwise.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -13,7 +22,7 @@
 namespace {
 
 constexpr int VECTOR_COUNT = 64;
-constexpr int JUMP_TABLE_LIMIT = 256;  // entries scanned in one table
+constexpr int CALL_TABLE_RUN = 4;  // JMP (xxx).L one after another that make a call table
 
 // The cartridge header's jump instructions and the system ROM's call table.
 constexpr uint32_t cartridge_entries[] = {0x000122, 0x000128, 0x00012E, 0x000134};
@@ -23,7 +32,7 @@ constexpr uint16_t JMP_ABS_L = 0x4EF9;
 bool readable(const code_image& image, uint32_t pc)
 {
     instruction in;
-    return fetch_instruction(image, pc, &in) && !ends_block_before(in);
+    return fetch_instruction(image, pc, &in) && !ends_block_before(in) && !padding_at(image, pc);
 }
 
 uint32_t read_long(const code_image& image, int region, uint32_t offset)
@@ -36,74 +45,35 @@ uint32_t read_long(const code_image& image, int region, uint32_t offset)
     return p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 1;
 }
 
+bool jmp_abs_l(const code_image& image, uint32_t pc)
+{
+    uint16_t w;
+    return read_image_word(image, pc, &w) && w == JMP_ABS_L;
+}
+
 struct analysis {
     const code_image* image;
-    std::set<uint32_t> roots;
+    std::map<uint32_t, int> roots;  // root -> kind
     std::vector<uint32_t> pending;  // roots not yet built
     std::map<uint32_t, routine_plan> routines;
     std::map<uint32_t, std::vector<uint32_t>> candidates;  // per root: further entries it offers
     std::map<uint32_t, uint32_t> owner;  // translated pc -> the lowest root whose routine holds it
+    std::map<uint32_t, uint32_t> spans;  // translated pc -> the end of its longest instruction
+    std::map<uint32_t, register_use> uses;  // per root
+    std::vector<found_address> named;    // addresses named or pointed at, not yet placed
+    std::set<uint32_t> placed;           // named addresses already placed
+    std::vector<uint32_t> named_entries;  // named addresses that became entries of other routines
 
-    void add_root(uint32_t pc)
+    // A root must look like code, but for a listed one: a run has executed there.
+    bool add_root(uint32_t pc, int kind)
     {
-        if ((pc & 1) || region_of(pc) < 0 || roots.count(pc) || !readable(*image, pc))
-            return;
-        roots.insert(pc);
+        if (roots.count(pc)) return true;
+        bool ok = kind == ROOT_LISTED ? !(pc & 1) && region_of(pc) >= 0 && readable(*image, pc)
+                                      : looks_like_code(*image, pc);
+        if (!ok) return false;
+        roots.emplace(pc, kind);
         pending.push_back(pc);
-    }
-
-    // Jump tables in plain sight: a list of branches after JMP (d8,PC,Xn),
-    // word offsets read by MOVE.W (d8,PC,Xn),Dm for JMP (d8,PC,Dm.W) from the
-    // same base, and longs read by MOVEA.L (d8,PC,Xn),Am for JMP or JSR (Am).
-    void jump_table(const instruction& in)
-    {
-        operand src, dst;
-        instruction_operands(in, &src, &dst);
-        int kind = in.d.kind;
-        if ((kind == K_JMP || kind == K_JSR) && src.mode == EA_PCINDEX) {
-            uint32_t p = src.value;
-            for (int k = 0; k < JUMP_TABLE_LIMIT; k++) {
-                instruction entry;
-                if (!fetch_instruction(*image, p, &entry)) break;
-                uint32_t target;
-                if (!branch_target(entry, &target) && !jump_target(entry, &target)) break;
-                if (entry.d.kind != K_BRA && entry.d.kind != K_JMP) break;
-                add_root(p);
-                p += uint32_t(entry.length);
-            }
-            return;
-        }
-        if (src.mode != EA_PCINDEX) return;
-        instruction next;
-        if (!fetch_instruction(*image, in.pc + uint32_t(in.length), &next)) return;
-        operand nsrc, ndst;
-        instruction_operands(next, &nsrc, &ndst);
-        bool is_jump = next.d.kind == K_JMP || next.d.kind == K_JSR;
-        if (kind == K_MOVE && in.d.size == 2 && dst.mode == EA_DREG && is_jump &&
-            nsrc.mode == EA_PCINDEX && nsrc.value == src.value && !(nsrc.brief & 0x8800) &&
-            ((nsrc.brief >> 12) & 7) == dst.reg) {
-            for (int k = 0; k < JUMP_TABLE_LIMIT; k++) {
-                instruction w;
-                if (!fetch_instruction(*image, src.value + 2 * uint32_t(k), &w)) break;
-                uint32_t target = src.value + uint32_t(int32_t(int16_t(w.words[0])));
-                // A target inside the words read so far is no code: the table has ended.
-                bool in_table = target - src.value < 2 * uint32_t(k + 1);
-                if ((target & 1) || in_table || region_of(target) != region_of(in.pc) ||
-                    !readable(*image, target))
-                    break;
-                add_root(target);
-            }
-        } else if (kind == K_MOVEA && in.d.size == 4 && is_jump && nsrc.mode == EA_IND &&
-                   nsrc.reg == dst.reg) {
-            for (int k = 0; k < JUMP_TABLE_LIMIT; k++) {
-                instruction hi, lo;
-                uint32_t at = src.value + 4 * uint32_t(k);
-                if (!fetch_instruction(*image, at, &hi) || !fetch_instruction(*image, at + 2, &lo)) break;
-                uint32_t target = uint32_t(hi.words[0]) << 16 | lo.words[0];
-                if ((target & 1) || region_of(target) < 0 || !readable(*image, target)) break;
-                add_root(target);
-            }
-        }
+        return true;
     }
 
     // Same region, even and decodable: a branch there stays inside the routine.
@@ -116,32 +86,34 @@ struct analysis {
     {
         routine_plan plan;
         plan.root = root;
-        std::vector<uint32_t> work{root};
+        plan.root_kind = roots[root];
+        std::vector<std::pair<uint32_t, int>> work{{root, 0}};  // pc, instructions since a control transfer
         std::set<uint32_t> seen;
         std::vector<uint32_t>& offered = candidates[root];
         while (!work.empty()) {
-            uint32_t pc = work.back();
+            auto [pc, run] = work.back();
             work.pop_back();
             if (!seen.insert(pc).second) continue;
             instruction in;
-            if (!fetch_instruction(*image, pc, &in) || ends_block_before(in)) {
+            if (!fetch_instruction(*image, pc, &in) || ends_block_before(in) || padding_at(*image, pc) ||
+                run >= STRAIGHT_RUN_LIMIT) {
                 plan.stop_points.push_back(pc);
                 continue;
             }
             plan.code.push_back(in);
+            int next_run = transfers_control(in) ? 0 : run + 1;
             uint32_t next = pc + uint32_t(in.length), target;
             if (branch_target(in, &target) && follows(root, target)) {
-                work.push_back(target);
+                work.push_back({target, 0});
                 if (target <= pc) offered.push_back(target);  // a back-edge: its budget exit re-enters here
             }
-            if (call_target(in, &target) || jump_target(in, &target)) add_root(target);
-            jump_table(in);
+            if (call_target(in, &target) || jump_target(in, &target)) add_root(target, ROOT_CALL);
             if (pushes_return(in) || writes_sr(in)) {
                 // Returned to, or re-entered after the engine's interrupt check.
                 offered.push_back(next);
-                if (follows(root, next)) work.push_back(next);
+                if (follows(root, next)) work.push_back({next, next_run});
             } else if (!is_exit_only(in) && follows(root, next)) {
-                work.push_back(next);
+                work.push_back({next, next_run});
             } else if (!is_exit_only(in)) {
                 plan.stop_points.push_back(next);
             }
@@ -151,6 +123,14 @@ struct analysis {
         for (const instruction& in : plan.code) {
             auto [it, added] = owner.emplace(in.pc, root);
             if (!added && root < it->second) it->second = root;
+            uint32_t& end = spans[in.pc];
+            end = std::max(end, in.pc + uint32_t(in.length));
+        }
+        std::vector<found_address> found;
+        discover_addresses(*image, plan, &found, &uses[root]);
+        for (found_address& f : found) {
+            if (f.firm) add_root(f.pc, f.kind);
+            else named.push_back(std::move(f));
         }
         routines[root] = std::move(plan);
     }
@@ -162,6 +142,71 @@ struct analysis {
             pending.pop_back();
             build(root);
         }
+    }
+
+    // Inside a translated instruction, past its first word.
+    bool inside_instruction(uint32_t pc) const
+    {
+        auto it = spans.lower_bound(pc);
+        for (int back = 0; back < MAX_INSTRUCTION_WORDS && it != spans.begin(); back++) {
+            --it;
+            if (it->first < pc && pc < it->second) return true;
+        }
+        return false;
+    }
+
+    // Per routine, the registers it is entered with that it or a subroutine it
+    // hands them to reads through.
+    std::map<uint32_t, uint8_t> reads_through() const
+    {
+        std::map<uint32_t, uint8_t> reads;
+        for (const auto& [root, use] : uses) reads[root] = use.reads_through;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& [root, use] : uses)
+                for (size_t i = 0; i < use.passes.size(); i++) {
+                    auto it = reads.find(use.passes[i].callee);
+                    uint8_t bit = uint8_t(1 << use.passed_from[i]);
+                    if (it != reads.end() && (it->second >> use.passes[i].reg & 1) && !(reads[root] & bit)) {
+                        reads[root] |= bit;
+                        changed = true;
+                    }
+                }
+        }
+        return reads;
+    }
+
+    // Named addresses, lowest first, until building their routines names no more.
+    void place_named()
+    {
+        while (!named.empty()) {
+            std::vector<found_address> batch;
+            batch.swap(named);
+            std::sort(batch.begin(), batch.end(),
+                      [](const found_address& x, const found_address& y) { return x.pc < y.pc; });
+            std::map<uint32_t, uint8_t> reads = reads_through();
+            auto read_by_callee = [&](const found_address& f) {
+                for (const handed_over& h : f.handed) {
+                    auto it = reads.find(h.callee);
+                    if (it != reads.end() && (it->second >> h.reg & 1)) return true;
+                }
+                return false;
+            };
+            for (const found_address& f : batch) {
+                if (read_by_callee(f) || !placed.insert(f.pc).second || roots.count(f.pc)) continue;
+                if (owner.count(f.pc)) {
+                    named_entries.push_back(f.pc);
+                } else if (!inside_instruction(f.pc) && leads_only_to_code(*image, f.pc) && add_root(f.pc, f.kind)) {
+                    build_pending();
+                }
+            }
+        }
+    }
+
+    std::vector<std::pair<uint32_t, uint32_t>> code_ranges() const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> ranges(spans.begin(), spans.end());
+        return ranges;
     }
 };
 
@@ -179,17 +224,31 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
     analysis a;
     a.image = &image;
     for (int v = 1; v < VECTOR_COUNT; v++) {
-        a.add_root(read_long(image, CODE_REGION_P1, 4 * uint32_t(v)));
-        a.add_root(read_long(image, CODE_REGION_SYSTEM, 4 * uint32_t(v)));
+        a.add_root(read_long(image, CODE_REGION_P1, 4 * uint32_t(v)), ROOT_VECTOR);
+        a.add_root(read_long(image, CODE_REGION_SYSTEM, 4 * uint32_t(v)), ROOT_VECTOR);
     }
     instruction in;
     for (uint32_t pc : cartridge_entries)
         if (fetch_instruction(image, pc, &in) && (in.d.kind == K_JMP || in.d.kind == K_BRA))
-            a.add_root(pc);
+            a.add_root(pc, ROOT_HEADER);
     for (uint32_t pc = system_table_first; pc <= system_table_last; pc += system_table_step)
-        if (fetch_instruction(image, pc, &in) && in.words[0] == JMP_ABS_L)
-            a.add_root(pc);
+        if (jmp_abs_l(image, pc)) a.add_root(pc, ROOT_CALL_TABLE);
+    // Other call tables: JMP (xxx).L one after another, wherever they stand.
+    for (int region = 0; region < CODE_REGION_COUNT; region++)
+        for (uint32_t pc = code_region_base[region] + 0x80, end = pc + CODE_REGION_SIZE - 0x80; pc < end; pc += 2) {
+            int run = 0;
+            while (run < CALL_TABLE_RUN && jmp_abs_l(image, pc + 6 * uint32_t(run))) run++;
+            if (run < CALL_TABLE_RUN) continue;
+            for (; jmp_abs_l(image, pc); pc += 6) a.add_root(pc, ROOT_CALL_TABLE);
+        }
     a.build_pending();
+    a.place_named();
+
+    // Longs in the data that point at code, once the code is known.
+    std::vector<uint32_t> pointers;
+    find_data_pointers(image, a.code_ranges(), &pointers);
+    for (uint32_t pc : pointers) a.named.push_back({pc, ROOT_DATA_POINTER, false, {}});
+    a.place_named();
 
     // Listed addresses, ascending and once each (a system ROM mirror stands for the first
     // copy): one that a routine translates becomes an entry of the lowest-rooted routine
@@ -210,15 +269,17 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
         if (a.roots.count(pc)) continue;
         if (a.owner.count(pc)) {
             listed_entries.push_back(pc);
-        } else {
-            a.add_root(pc);
+        } else if (a.add_root(pc, ROOT_LISTED)) {
             a.build_pending();
+            a.place_named();
         }
     }
     for (uint32_t pc : listed_entries) a.candidates[a.owner[pc]].push_back(pc);
+    for (uint32_t pc : a.named_entries) a.candidates[a.owner[pc]].push_back(pc);
 
     // Entries: every root first, then what each routine offers, in root order.
-    std::set<uint32_t> taken(a.roots.begin(), a.roots.end());
+    std::set<uint32_t> taken;
+    for (const auto& [root, kind] : a.roots) taken.insert(root);
     std::vector<routine_plan> out;
     for (auto& [root, plan] : a.routines) {
         plan.entries.push_back(root);

@@ -16,18 +16,25 @@ const instruction* dasm_source;
 uint32_t sign16(uint32_t v) { return uint32_t(int32_t(int16_t(v))); }
 uint32_t sign8(uint32_t v) { return uint32_t(int32_t(int8_t(v))); }
 
-// Reads one word of the image; false outside the three regions. The window
-// shows bank 0, the system ROM its first 128 KB copy.
+// An opcode or extension word: none in the first 128 bytes, which show the
+// system ROM's vectors while the vector page is switched in, so are never code.
 bool image_word(const code_image& image, uint32_t pc, uint16_t* out)
+{
+    if (region_of(pc) == CODE_REGION_P1 && pc < VECTOR_TABLE_BYTES)
+        return false;
+    return read_image_word(image, pc, out);
+}
+
+}  // namespace
+
+// One word of the image; false outside the three regions. The window shows
+// bank 0, the system ROM its first 128 KB copy.
+bool read_image_word(const code_image& image, uint32_t pc, uint16_t* out)
 {
     int region = region_of(pc);
     if (region < 0 || (pc & 1))
         return false;
     uint32_t offset = pc - code_region_base[region];
-    // The first 128 bytes show the system ROM's vectors while the vector page
-    // is switched in: they are never code.
-    if (region == CODE_REGION_P1 && offset < VECTOR_TABLE_BYTES)
-        return false;
     const uint8_t* p;
     if (region == CODE_REGION_SYSTEM) {
         if (!image.system || offset >= SYSTEM_ROM_SIZE)
@@ -49,8 +56,6 @@ bool image_word(const code_image& image, uint32_t pc, uint16_t* out)
     *out = uint16_t(p[0] << 8 | p[1]);
     return true;
 }
-
-}  // namespace
 
 int region_of(uint32_t pc)
 {

@@ -29,6 +29,7 @@ struct operand {
 };
 
 // instruction.cpp
+bool read_image_word(const code_image& image, uint32_t address, uint16_t* out);  // ROM bytes as the 68000 reads them
 bool fetch_instruction(const code_image& image, uint32_t pc, instruction* out);  // false outside the regions
 void instruction_operands(const instruction& in, operand* src, operand* dst);     // in the kit's fetch order
 int region_of(uint32_t pc);                        // REGION_* or -1
@@ -44,6 +45,7 @@ std::string disassemble(const instruction& in);    // the kit's disassembly of t
 // How one routine's code is laid out for the writer.
 struct routine_plan {
     uint32_t root = 0;
+    int root_kind = ROOT_LISTED;        // where the root was found
     std::vector<instruction> code;      // ascending pc; overlapping instructions allowed
     std::vector<uint32_t> entries;      // ascending, root included
     std::vector<uint32_t> stop_points;  // pcs the routine exits to instead of translating
@@ -100,6 +102,39 @@ struct emit_context {
 // routine.cpp: where control goes from inside an instruction.
 bool routine_translates(const emit_context& cx, uint32_t pc);
 void emit_goto(emit_context& cx, uint32_t target);  // a jump inside the routine, or an exit
+
+// code_shape.cpp: what code looks like, so that data is not translated as code.
+constexpr int PADDING_WORDS = 16;          // a run of this many 0x0000 or 0xFFFF words is padding
+constexpr int STRAIGHT_RUN_LIMIT = 1024;   // instructions a routine translates with no control transfer
+bool padding_at(const code_image& image, uint32_t pc);
+bool transfers_control(const instruction& in);       // a branch, jump, call, return, trap or STOP
+bool looks_like_code(const code_image& image, uint32_t pc);  // a root: decodes to a control transfer
+bool leads_only_to_code(const code_image& image, uint32_t pc);  // and all it reaches is legal code
+bool read_image_long(const code_image& image, uint32_t address, uint32_t* out);
+
+// discover.cpp: addresses one routine names or computes, and the tables it indexes.
+struct handed_over {
+    uint32_t callee;  // a constant call target
+    int reg;          // the address register (0-7) that holds the value at the call
+};
+struct found_address {
+    uint32_t pc;
+    int kind;   // ROOT_TABLE or ROOT_CONSTANT
+    bool firm;  // control goes there (a table entry, a computed jump): a root even inside other code
+    std::vector<handed_over> handed;  // a named address: the calls it is handed to in a register
+};
+// What a routine does with the address registers it is entered with.
+struct register_use {
+    uint8_t reads_through = 0;        // bit n: it reads or writes memory through An as entered
+    std::vector<handed_over> passes;  // An as entered, handed on to a call: reg is the callee's
+    std::vector<int> passed_from;     // for each of passes, the entered register it came from
+};
+void discover_addresses(const code_image& image, const routine_plan& plan, std::vector<found_address>* out,
+                        register_use* use);
+
+// data_pointers.cpp: longs in the ROM's data that point at code.
+void find_data_pointers(const code_image& image, const std::vector<std::pair<uint32_t, uint32_t>>& code,
+                        std::vector<uint32_t>* out);  // code: the byte ranges translated instructions cover
 
 // analyze.cpp: every routine of the image, in root order, with its entries.
 std::vector<routine_plan> plan_routines(const code_image& image, const std::vector<uint32_t>& listed);

@@ -107,6 +107,18 @@ std::vector<size_t> balanced_cuts(const std::vector<size_t>& sizes, int parts)
     return cuts;
 }
 
+const char* const root_kind_names[ROOT_KIND_COUNT] = {
+    "vectors", "header", "call table", "calls", "tables", "constants", "data pointers", "listed",
+};
+
+std::string root_kinds_text(const translation_summary& summary)
+{
+    std::string text = "roots:";
+    for (int kind = 0; kind < ROOT_KIND_COUNT; kind++)
+        text += (kind ? ", " : " ") + std::to_string(summary.roots[kind]) + " " + root_kind_names[kind];
+    return text;
+}
+
 std::string routine_name(uint32_t root)
 {
     char s[32];
@@ -127,6 +139,7 @@ int write_units(const code_image& image, const std::vector<routine_plan>& plans,
         summary->instructions += plan.code.size();
         summary->entries += plan.entries.size();
         summary->region_entries[region_of(plan.root)] += plan.entries.size();
+        summary->roots[plan.root_kind]++;
     }
     summary->routines = plans.size();
 

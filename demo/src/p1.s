@@ -28,6 +28,7 @@
         .equ    BANK_TEXT, 0x100040     | "BNK0  END0"
         .equ    CLOCK_TEXT, 0x100050    | "YY-MM-DD HH:MM:SS"
         .equ    FRAME_STEPS, 0x100070   | longs: the main loop's handlers, then 0
+        .equ    STEP_DISTANCE, 0x100098 | long: main_loop minus the calendar step's address
 
         .equ    M1_READY, 0x4D          | the sound program's reply once its bank checks passed
         .equ    TIMER_RELOAD, 383       | (383 + 1) * 2 = 768 cycles: one line
@@ -69,6 +70,7 @@ start:
         lea     FRAME_STEPS,a1
 5:      move.l  (a0)+,(a1)+
         bne.s   5b
+        move.l  #main_loop-calendar_step,STEP_DISTANCE
 
         move.b  d0,PALETTE_BANK1
         lea     palette_data+1024,a0
@@ -127,7 +129,14 @@ main_loop:
         .balign 2
 frame_steps:
         .long   select_palette_bank, cycle_colours, sound_update, show_inputs, sound_buttons
-        .long   move_sprites, check_bank_window, calendar_step, show_status, 0
+        .long   move_sprites, check_bank_window, computed_step, show_status, 0
+
+| The calendar step is reached through an address computed at run time, from its distance
+| below the main loop kept in work RAM: the demo's one entry that only a run can find.
+computed_step:
+        lea     main_loop(pc),a0
+        suba.l  STEP_DISTANCE,a0
+        jmp     (a0)
 
 | The calendar is read again every 64 frames.
 calendar_step:

@@ -105,11 +105,11 @@ def run(program, args):
 def entry_loop(unlisted, program, roms, list_path, script, translate, entry_table, work):
     args = ["--rom-path", roms, "--frames", FRAMES, "--input", script]
     first = os.path.join(work, "first.txt")
-    status, err, entries_before, (_, _, share_before, uncovered_before) = run(
+    status, err, entries_before, (_, interpreted_before, share_before, uncovered_before) = run(
         unlisted, args + ["--dump-misses", first])
     print(err, end="")
     check(status == 0, "the run without the list exited %d" % status)
-    check(uncovered_before > 0 and share_before < 99.0,
+    check(uncovered_before > 0 and interpreted_before > 0,
           "without its list the demo should interpret some entries (%d uncovered, %.2f%% native)"
           % (uncovered_before, share_before))
     listed = read_list(first)

@@ -22,8 +22,8 @@ data access stays inside work RAM or reads ROM and I/O, every divisor is
 nonzero, every call returns and every interrupt handler returns with RTE.
 
 The generator writes 68000 assembly, assembles and links it with the m68k
-binutils, and checks that every routine landed at the address it planned.
-The same seed gives the same files.
+binutils, and checks that every routine landed at the address it planned; it
+writes the planned roots to WORK/roots.txt. The same seed gives the same files.
 """
 
 import argparse
@@ -1654,6 +1654,18 @@ def summary(plan, writers):
     return lines
 
 
+def write_roots(plan, expect, work):
+    """The planned roots, one hex address a line, for scripts/measure-scale to
+    find among the translator's. The system ROM's reset vector enters at
+    sys_entry, whose BRA leads into sys_reset: that routine's root is sys_entry."""
+    roots = set()
+    for rs in plan.routines.values():
+        for r in rs:
+            roots.add(REGIONS["sys"]["base"] + 0x400 if r.name == "sys_reset" else expect[r.name])
+    with open(os.path.join(work, "roots.txt"), "w") as out:
+        out.writelines("%06X\n" % pc for pc in sorted(roots))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--out", required=True, help="where 913-p1.p1, 913-p2.sp2 and sp-s2.sp1 go")
@@ -1667,6 +1679,7 @@ def main():
     plan, writers, expect, gaps, source = generate(args.seed, args.scale, work)
     binaries = assemble(source, work, expect)
     write_roms(random.Random(args.seed + 1), binaries, gaps, args.out)
+    write_roots(plan, expect, work)
     for line in summary(plan, writers):
         print("[synthetic] " + line)
     print("[synthetic] written to %s in %.2f s" % (args.out, time.monotonic() - start))

@@ -163,7 +163,7 @@ TEST_F(TranslateTool, EntryListIsReadStrictlyAndWhatIsNotTranslatedIsCounted)
     write_file(dir + "/entries.txt", "001000\n001002\n001004\n001001\n300000\n001000\n");
     result r = run("--flat " + dir + "/flat.bin --load 0x1000 --entries " + dir + "/entries.txt --out " + out);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", 6 listed addresses (3 not translated), in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 6 listed addresses (3 not translated), roots: "), std::string::npos) << r.out;
 
     write_file(dir + "/notes.md", "# kelvane\n");
     r = run("--flat " + dir + "/flat.bin --load 0x1000 --entries " + dir + "/notes.md --out " + dir);

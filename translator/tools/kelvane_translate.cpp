@@ -185,9 +185,9 @@ int main(int argc, char** argv)
         if (read_flat_program(o.flat, CODE_REGION_SIZE - address, &program) != 0) return 1;
         if (translate_flat(program.data(), program.size(), address, listed, o.out, o.flat, &summary) != 0) return 1;
         printf("[translate] %zu routines, %zu entries, %zu instructions, %zu listed addresses "
-               "(%zu not translated), in %.2f s\n",
+               "(%zu not translated), %s, in %.2f s\n",
                summary.routines, summary.entries, summary.instructions, listed.size(), summary.listed_untranslated,
-               now_seconds() - start);
+               root_kinds_text(summary).c_str(), now_seconds() - start);
         return 0;
     }
     const char* bios_path = o.bios_path ? o.bios_path : o.rom_path;
@@ -201,9 +201,10 @@ int main(int argc, char** argv)
     free_code_image(&image);
     if (status != 0) return 1;
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
-           "%zu instructions, %zu listed addresses (%zu not translated), in %.2f s\n",
+           "%zu instructions, %zu listed addresses (%zu not translated), %s, in %.2f s\n",
            summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1],
            summary.region_entries[CODE_REGION_WINDOW], summary.region_entries[CODE_REGION_SYSTEM],
-           summary.instructions, listed.size(), summary.listed_untranslated, now_seconds() - start);
+           summary.instructions, listed.size(), summary.listed_untranslated, root_kinds_text(summary).c_str(),
+           now_seconds() - start);
     return 0;
 }
