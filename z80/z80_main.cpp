@@ -380,11 +380,17 @@ static void exx(z80_cpu *cpu)
 #define Z80_CASE_4(n) Z80_CASE_1(n) Z80_CASE_1(n + 1) Z80_CASE_1(n + 2) Z80_CASE_1(n + 3)
 #define Z80_CASE_16(n) Z80_CASE_4(n) Z80_CASE_4(n + 4) Z80_CASE_4(n + 8) Z80_CASE_4(n + 12)
 #define Z80_CASE_64(n) Z80_CASE_16(n) Z80_CASE_16(n + 16) Z80_CASE_16(n + 32) Z80_CASE_16(n + 48)
+// Unoptimised builds (the sanitizer build) keep one copy: without the optimiser the
+// 256 copies would only be 256 whole pages, and take many minutes to compile.
 [[gnu::always_inline]] static inline void execute_main_unrolled(z80_cpu *cpu, uint8_t op)
 {
+#ifdef __OPTIMIZE__
     switch (op) {
         Z80_CASE_64(0x00) Z80_CASE_64(0x40) Z80_CASE_64(0x80) Z80_CASE_64(0xC0)
     }
+#else
+    execute_main(cpu, op);
+#endif
 }
 #undef Z80_CASE_64
 #undef Z80_CASE_16
