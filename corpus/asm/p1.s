@@ -119,9 +119,8 @@
 
         .text
         .long   WORK_RAM_TOP            | 0
-        .long   game_start              | 1: reset (the system ROM's vectors are in use then)
-        .rept   10
-        .long   SYS_ERROR               | 2-11: the system shows the error
+        .rept   11
+        .long   SYS_ERROR               | 1: reset, never taken from here; 2-11: the system shows the error
         .endr
         .rept   12
         .long   SYS_ERROR               | 12-23
@@ -1186,16 +1185,23 @@ clear_objects:
 
 | Task: send the next queued command once the last one was answered.
 task_sound:
+        lea     sound_states(pc),a0
+        moveq   #0,d0
         move.b  SND_STATE,d0
-        bne.s   2f
+        lsl.l   #2,d0
+        movea.l (0,a0,d0.l),a0
+        jsr     (a0)
+        rts
+sound_states:
+        .long   sound_wait_ready, sound_idle, sound_reply
+sound_wait_ready:
         move.b  SOUND_PORT,d1           | waiting for the sound program
         move.b  d1,SND_REPLY
         cmpi.b  #SOUND_READY,d1
         bne.s   9f
         move.b  #1,SND_STATE
-        rts
-2:      cmpi.b  #2,d0
-        bne.s   3f
+9:      rts
+sound_reply:
         move.b  SOUND_PORT,d1           | the reply, a frame after the command
         move.b  d1,SND_REPLY
         move.b  #1,SND_STATE
@@ -1204,8 +1210,9 @@ task_sound:
         cmp.b   d0,d1
         bne.s   9f
         path    30
-        rts
-3:      move.b  SND_HEAD,d0
+9:      rts
+sound_idle:
+        move.b  SND_HEAD,d0
         cmp.b   SND_TAIL,d0
         beq.s   9f
         andi.w  #7,d0
