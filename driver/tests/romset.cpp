@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,4 +137,26 @@ void remove_romset(const std::string& dir)
     std::string command = "rm -rf '" + dir + "'";
     if (std::system(command.c_str()) != 0)
         std::abort();
+}
+
+std::string shell_quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+command_result run_command(const std::string& command)
+{
+    char err_name[] = "/tmp/kelvane-err-XXXXXX";
+    char out_name[] = "/tmp/kelvane-out-XXXXXX";
+    close(mkstemp(err_name));
+    close(mkstemp(out_name));
+    std::string line = command + " 2>" + err_name + " >" + out_name + " </dev/null";
+    int raw = std::system(line.c_str());
+    command_result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(err_name), read_text(out_name)};
+    unlink(err_name);
+    unlink(out_name);
+    return r;
 }

@@ -28,4 +28,14 @@ std::string make_romset(romset_variant variant);  // the directory; removed by r
 void remove_romset(const std::string& dir);
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_text(const std::string& path);
+
+// A program run through the shell: its exit status (-1 when a signal ended it),
+// stderr and stdout.
+struct command_result {
+    int status;
+    std::string err;
+    std::string out;
+};
+std::string shell_quoted(const std::string& text);  // one shell word, whatever it holds
+command_result run_command(const std::string& command);  // stdin is /dev/null
 uint8_t program_byte(uint32_t image_offset);       // the 68000-order byte the set holds there

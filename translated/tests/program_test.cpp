@@ -20,35 +20,13 @@ std::string program()
     return path && *path ? path : KELVANE_STUBBED_PATH;
 }
 
-struct result {
-    int status;
-    std::string err;
-    std::string out;
-};
+using result = command_result;
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the program with the arguments (argv[0] is the program path) and collects stderr and
-// stdout; prefix goes before the program (a command that runs it as another user).
+// Runs the program with the arguments (argv[0] is the program path); prefix goes
+// before the program (a command that runs it as another user).
 result run(const std::string& args, const std::string& prefix = "")
 {
-    char err_name[] = "/tmp/kelvane-err-XXXXXX";
-    char out_name[] = "/tmp/kelvane-out-XXXXXX";
-    close(mkstemp(err_name));
-    close(mkstemp(out_name));
-    std::string command = prefix + quoted(program()) + " " + args + " 2>" + err_name + " >" + out_name +
-                          " </dev/null";
-    int raw = std::system(command.c_str());
-    result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(err_name), read_text(out_name)};
-    unlink(err_name);
-    unlink(out_name);
-    return r;
+    return run_command(prefix + shell_quoted(program()) + " " + args);
 }
 
 std::string usage()
@@ -393,12 +371,12 @@ TEST_F(ProgramOnASet, PathsInMessagesAreEscaped)
     mkdir(folder.c_str(), 0755);
     write_file(script, "1 jump\n");
     const struct { std::string args; int status; std::string lines; } cases[] = {
-        {"--rom-path " + quoted("roms" + raw), 1,
+        {"--rom-path " + shell_quoted("roms" + raw), 1,
          "error: cannot open ROM directory roms" + shown + ": No such file or directory\n"},
-        {"--input " + quoted(dir + "/none" + raw), 1, "error: cannot open " + dir + "/none" + shown + ": No such file or directory\n"},
-        {"--input " + quoted(script), 1, dir + "/in" + shown + ":1: unknown button 'jump'\n"},
-        {"--bios " + quoted("sp" + raw), 1, "error: cannot open " + dir + "/sp" + shown + ": No such file or directory\n" + missing_line},
-        {"--wav " + quoted(folder), 1, "error: cannot write " + dir + "/out" + shown + ".wav: not a regular file\n"},
+        {"--input " + shell_quoted(dir + "/none" + raw), 1, "error: cannot open " + dir + "/none" + shown + ": No such file or directory\n"},
+        {"--input " + shell_quoted(script), 1, dir + "/in" + shown + ":1: unknown button 'jump'\n"},
+        {"--bios " + shell_quoted("sp" + raw), 1, "error: cannot open " + dir + "/sp" + shown + ": No such file or directory\n" + missing_line},
+        {"--wav " + shell_quoted(folder), 1, "error: cannot write " + dir + "/out" + shown + ".wav: not a regular file\n"},
     };
     for (const auto& c : cases) {
         result r = run("--headless --frames 0 --rom-path " + dir + " " + c.args);
@@ -406,7 +384,7 @@ TEST_F(ProgramOnASet, PathsInMessagesAreEscaped)
         EXPECT_EQ(r.err, c.lines) << c.args;
     }
     const std::string shot = dir + "/shot" + raw + ".png";
-    result r = run_set("--frames 1 --screenshot 0:" + quoted(shot) + " --screenshot 3:" + quoted(shot));
+    result r = run_set("--frames 1 --screenshot 0:" + shell_quoted(shot) + " --screenshot 3:" + shell_quoted(shot));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("[kelvane] frame 0 -> " + dir + "/shot" + shown + ".png\nerror: cannot write " +
                          dir + "/shot" + shown + ".png: the run ended before frame 3\n"),

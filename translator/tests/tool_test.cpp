@@ -13,35 +13,13 @@
 
 namespace {
 
-struct result {
-    int status;
-    std::string err;
-    std::string out;
-};
+using result = command_result;
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the tool with the arguments and collects stderr and stdout. An input that
-// made it wait or read without end would fail the test after 60 s.
+// Runs the tool with the arguments. An input that made it wait or read without end
+// would fail the test after 60 s.
 result run(const std::string& args)
 {
-    char err_name[] = "/tmp/kelvane-translate-err-XXXXXX";
-    char out_name[] = "/tmp/kelvane-translate-out-XXXXXX";
-    close(mkstemp(err_name));
-    close(mkstemp(out_name));
-    std::string command = "timeout 60 " + quoted(KELVANE_TRANSLATE_PATH) + " " + args + " 2>" + err_name +
-                          " >" + out_name + " </dev/null";
-    int raw = std::system(command.c_str());
-    result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(err_name), read_text(out_name)};
-    unlink(err_name);
-    unlink(out_name);
-    return r;
+    return run_command("timeout 60 " + shell_quoted(KELVANE_TRANSLATE_PATH) + " " + args);
 }
 
 class TranslateTool : public testing::Test {
@@ -118,7 +96,7 @@ TEST_F(TranslateTool, FlatInputMustBeARegularFileThatFits)
         {huge, huge + " holds 1099511627776 bytes, more than the 1044480 from --load to the end of the first 1 MB"},
     };
     for (const auto& c : cases) {
-        result r = run("--flat " + quoted(c.file) + " --load 0x1000 --out " + out);
+        result r = run("--flat " + shell_quoted(c.file) + " --load 0x1000 --out " + out);
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.err, "error: " + c.line + "\n");
         EXPECT_EQ(r.out, "");
