@@ -90,6 +90,7 @@ struct rom_set {
 uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // interleaved sprite image, or null
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
+void suggest_rom_path(const char* rom_path);  // after a failed load: how to name the folder, when it is missing
 
 // ROM guard (guard.cpp)
 int guard_entries(const rom_set& roms, const game_record* game, const char* bios_file,

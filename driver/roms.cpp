@@ -28,8 +28,6 @@ constexpr uint64_t S_ROM_BANKED_MAX = 4 * S_ROM_MAX;
 constexpr uint64_t M1_ROM_MAX = 0x40000;
 constexpr uint64_t V_ROM_SPACE = 0x1000000;
 
-enum read_result { READ_OK, READ_NOT_OPENED, READ_SHORT };
-
 // name in dir; an absolute name (--bios /path/file) is taken as it is. Never cut short.
 char* rom_path_of(const char* dir, const char* name)
 {
@@ -40,12 +38,9 @@ char* rom_path_of(const char* dir, const char* name)
 // whole set the whole file, refused when it holds more than count bytes; a huge file
 // costs no more than the part the machine uses. Only regular files are read; a FIFO
 // would wait for a writer. On success the buffer holds *held bytes and *size is the
-// file's size. A failure to open, a refusal or a failure to allocate is reported here
-// (READ_NOT_OPENED); one that reads short is left to the caller.
-uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t* size, uint64_t* held,
-                         read_result* result)
+// file's size; on failure the line that says why is printed here.
+uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t* size, uint64_t* held)
 {
-    *result = READ_NOT_OPENED;
     FILE* file = open_regular(path);
     if (!file) {
         int error = errno;
@@ -57,8 +52,8 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
     }
     struct stat st;
     if (fstat(fileno(file), &st) != 0) {
+        std::fprintf(stderr, "error: cannot read %s: %s\n", printable(path).text(), std::strerror(errno));
         std::fclose(file);
-        *result = READ_SHORT;
         return nullptr;
     }
     uint64_t file_size = uint64_t(st.st_size);
@@ -78,8 +73,15 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
         std::fclose(file);
         return nullptr;
     }
-    *result = READ_SHORT;
-    if (std::fread(buffer, 1, size_t(count), file) != size_t(count)) {
+    size_t got = std::fread(buffer, 1, size_t(count), file);
+    if (got != size_t(count)) {
+        // Some special files give less than their size says, without an error.
+        if (std::ferror(file))
+            std::fprintf(stderr, "error: cannot read %s: %s\n", printable(path).text(),
+                         std::strerror(errno ? errno : EIO));
+        else
+            std::fprintf(stderr, "error: cannot read %s: the read ended after %llu of %llu bytes\n",
+                         printable(path).text(), (unsigned long long)got, (unsigned long long)count);
         std::fclose(file);
         std::free(buffer);
         return nullptr;
@@ -87,23 +89,19 @@ uint8_t* read_file_start(const char* path, uint64_t count, bool whole, uint64_t*
     std::fclose(file);
     *size = file_size;
     *held = count;
-    *result = READ_OK;
     return buffer;
 }
 
 // The same for a file of a ROM directory.
 uint8_t* read_rom_start(const char* dir, const char* name, uint64_t count, bool whole, uint64_t* size,
-                        uint64_t* held, read_result* result)
+                        uint64_t* held)
 {
     char* path = rom_path_of(dir, name);
     if (!path) {
         std::fprintf(stderr, "error: out of memory\n");
-        *result = READ_NOT_OPENED;
         return nullptr;
     }
-    uint8_t* buffer = read_file_start(path, count, whole, size, held, result);
-    if (!buffer && *result == READ_SHORT)
-        std::fprintf(stderr, "error: cannot read %s\n", printable(path).text());
+    uint8_t* buffer = read_file_start(path, count, whole, size, held);
     std::free(path);
     return buffer;
 }
@@ -134,6 +132,14 @@ uint8_t* pad_image(uint8_t* image, uint64_t* size, uint64_t needed, const char* 
     return padded;
 }
 
+// An empty S or V ROM is taken as it is (the machine reads zeros in its place), but it
+// is more likely a broken copy than meant: it gets a line as a short system image does.
+void warn_if_empty(uint64_t size, const char* name)
+{
+    if (size == 0)
+        std::fprintf(stderr, "warning: %s holds 0 bytes; the machine reads zeros in its place\n", name);
+}
+
 // One line for a ROM directory that cannot be used, instead of one per file in it:
 // one that is missing, no directory, or closed to us (its files open only with
 // search permission).
@@ -154,8 +160,7 @@ int check_directory(const char* dir, const char* what)
 uint8_t* load_file(const char* dir, const char* name, uint64_t limit, uint64_t* size)
 {
     uint64_t file_size, held;
-    read_result result;
-    uint8_t* buffer = read_rom_start(dir, name, limit, true, &file_size, &held, &result);
+    uint8_t* buffer = read_rom_start(dir, name, limit, true, &file_size, &held);
     if (buffer)
         *size = held;
     return buffer;
@@ -165,8 +170,7 @@ uint8_t* load_file_start(const char* dir, const char* name, uint64_t count, uint
                          uint64_t* held)
 {
     uint64_t size, part;
-    read_result result;
-    uint8_t* buffer = read_rom_start(dir, name, count, false, &size, &part, &result);
+    uint8_t* buffer = read_rom_start(dir, name, count, false, &size, &part);
     if (buffer) {
         *file_size = size;
         *held = part;
@@ -191,34 +195,32 @@ uint8_t* load_program_rom(const char* dir, const game_record* game)
                      (unsigned long long)game->program_size);
         return nullptr;
     }
+    // Every file is tried, so that one run names each that is missing or wrong.
+    bool failed = false;
     for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++) {
         const rom_load_entry& entry = game->program_layout[i];
         // 64-bit sums: offsets and lengths near 4 GB must not wrap past the checks.
         const uint64_t needed = uint64_t(entry.file_offset) + entry.length;
         uint64_t file_size = 0, held = 0;
-        read_result result;
-        uint8_t* file = read_rom_start(dir, entry.name, needed, false, &file_size, &held, &result);
-        if (!file) {
-            std::free(image);
-            return nullptr;
-        }
-        if (needed > file_size) {
+        uint8_t* file = read_rom_start(dir, entry.name, needed, false, &file_size, &held);
+        if (file && needed > file_size)
             std::fprintf(stderr, "error: %s is smaller than the layout expects (%llu bytes; it needs %llu)\n",
                          entry.name, (unsigned long long)file_size, (unsigned long long)needed);
-            std::free(file);
-            std::free(image);
-            return nullptr;
-        }
-        if (uint64_t(entry.image_offset) + entry.length > game->program_size) {
+        else if (file && uint64_t(entry.image_offset) + entry.length > game->program_size)
             std::fprintf(stderr, "error: %s is smaller than the layout expects\n", entry.name);
+        else if (file) {
+            std::memcpy(image + entry.image_offset, file + entry.file_offset, entry.length);
+            if (entry.byte_swap && entry.length > 1)
+                swap_bytes16(image + entry.image_offset, entry.length);
             std::free(file);
-            std::free(image);
-            return nullptr;
+            continue;
         }
-        std::memcpy(image + entry.image_offset, file + entry.file_offset, entry.length);
-        if (entry.byte_swap && entry.length > 1)
-            swap_bytes16(image + entry.image_offset, entry.length);
         std::free(file);
+        failed = true;
+    }
+    if (failed) {
+        std::free(image);
+        return nullptr;
     }
     return image;
 }
@@ -231,6 +233,7 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
                      (unsigned long long)game->sprite_size);
         return nullptr;
     }
+    bool failed = false;
     uint64_t position = 0;
     for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++) {
         const char* name_a = game->sprite_pairs[i][0];
@@ -238,9 +241,8 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
         // Each file of the pair fills every second byte of what is left; no more is read.
         const uint64_t room = (game->sprite_size - position) / 2;
         uint64_t size_a = 0, size_b = 0, held_a = 0, held_b = 0;
-        read_result result;
-        uint8_t* a = read_rom_start(dir, name_a, room, false, &size_a, &held_a, &result);
-        uint8_t* b = name_b ? read_rom_start(dir, name_b, room, false, &size_b, &held_b, &result) : nullptr;
+        uint8_t* a = read_rom_start(dir, name_a, room, false, &size_a, &held_a);
+        uint8_t* b = name_b ? read_rom_start(dir, name_b, room, false, &size_b, &held_b) : nullptr;
         int fits = a && b && size_a == size_b && size_a <= room;
         if (a && b && size_a != size_b)
             std::fprintf(stderr, "error: %s holds %llu bytes but %s holds %llu; the two files of a "
@@ -249,20 +251,24 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game)
         else if (a && b && !fits)
             std::fprintf(stderr, "error: %s and %s hold %llu bytes each; the sprite ROM has room for "
                          "%llu each\n", name_a, name_b, (unsigned long long)size_a, (unsigned long long)room);
-        if (!fits) {
-            std::free(a);
-            std::free(b);
-            std::free(image);
-            return nullptr;
-        }
-        uint8_t* out = image + position;
-        for (uint64_t k = 0; k < size_a; k++) {
-            out[2 * k] = a[k];
-            out[2 * k + 1] = b[k];
+        if (fits) {
+            uint8_t* out = image + position;
+            for (uint64_t k = 0; k < size_a; k++) {
+                out[2 * k] = a[k];
+                out[2 * k + 1] = b[k];
+            }
         }
         std::free(a);
         std::free(b);
-        position += 2 * size_a;
+        // The pairs after a bad one are still tried, each where the files before it say
+        // it starts, so that one run names every file that is missing or wrong.
+        failed = failed || !fits;
+        uint64_t taken = size_a > size_b ? size_a : size_b;
+        position += 2 * (taken < room ? taken : room);
+    }
+    if (failed) {
+        std::free(image);
+        return nullptr;
     }
     return image;
 }
@@ -277,12 +283,17 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     if (missing_folder)
         return 1;
 
-    // Every item is attempted so that each file that cannot be opened gets its line.
+    // Every file is tried, so that one run names each that is missing or wrong.
     // Of the system images only the part the machine reads is loaded.
     uint64_t system_rom_file = 0;
     roms->program_rom = load_program_rom(rom_path, game);
     roms->system_rom = load_file_start(bios_path, bios_file, SYSTEM_ROM_SIZE, &system_rom_file,
                                        &roms->system_rom_size);
+    bool system_rom_short = roms->system_rom && system_rom_file < SYSTEM_ROM_SIZE;
+    if (system_rom_short)
+        std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
+                     printable(bios_file).text(), (unsigned long long)system_rom_file,
+                     (unsigned long long)SYSTEM_ROM_SIZE);
     roms->system_fix = load_fixed(bios_path, "sfix.sfix", SYSTEM_FIX_SIZE, &roms->system_fix_size);
     roms->system_sound = load_fixed(bios_path, "sm1.sm1", SYSTEM_SOUND_SIZE, &roms->system_sound_size);
     roms->zoom_rom = load_fixed(bios_path, "000-lo.lo", ZOOM_ROM_SIZE, &roms->zoom_size);
@@ -290,15 +301,23 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     roms->s_rom = load_file(rom_path, game->s_rom, game->fix_bank_type ? S_ROM_BANKED_MAX : S_ROM_MAX,
                             &roms->s_size);
     roms->m1_rom = load_file(rom_path, game->m1_rom, M1_ROM_MAX, &roms->m1_size);
-    if (!roms->program_rom || !roms->system_rom || !roms->system_fix || !roms->system_sound ||
-        !roms->zoom_rom || !roms->sprite_rom || !roms->s_rom || !roms->m1_rom) {
-        std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
-        return 1;
+    // The V ROMs follow one another in the sample space: each has what the ones
+    // before it left.
+    bool v_missing = false;
+    uint64_t v_room = V_ROM_SPACE;
+    roms->v_count = 0;
+    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++) {
+        roms->v_roms[i] = load_file(rom_path, game->v_roms[i], v_room, &roms->v_sizes[i]);
+        roms->v_count = i + 1;
+        if (roms->v_roms[i])
+            v_room -= roms->v_sizes[i];
+        else
+            v_missing = true;
     }
-    if (system_rom_file < SYSTEM_ROM_SIZE) {
-        std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
-                     printable(bios_file).text(), (unsigned long long)system_rom_file,
-                     (unsigned long long)SYSTEM_ROM_SIZE);
+    if (!roms->program_rom || !roms->system_rom || system_rom_short || !roms->system_fix ||
+        !roms->system_sound || !roms->zoom_rom || !roms->sprite_rom || !roms->s_rom || !roms->m1_rom ||
+        v_missing) {
+        std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
         return 1;
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
@@ -308,24 +327,54 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     roms->system_sound =
         pad_image(roms->system_sound, &roms->system_sound_size, SYSTEM_SOUND_SIZE, "sm1.sm1");
     roms->zoom_rom = pad_image(roms->zoom_rom, &roms->zoom_size, ZOOM_ROM_SIZE, "000-lo.lo");
+    warn_if_empty(roms->s_size, game->s_rom);
     if (roms->m1_size == 0)  // the Z80 reads the M1 modulo its size
         roms->m1_rom = pad_image(roms->m1_rom, &roms->m1_size, M1_MIN_SIZE, game->m1_rom);
+    for (int i = 0; i < roms->v_count; i++)
+        warn_if_empty(roms->v_sizes[i], game->v_roms[i]);
     if (!roms->system_fix || !roms->system_sound || !roms->zoom_rom || !roms->m1_rom) {
         std::fprintf(stderr, "error: out of memory\n");
         return 1;
     }
-
-    // The V ROMs follow one another in the sample space: each has what the ones
-    // before it left.
-    roms->v_count = 0;
-    uint64_t v_room = V_ROM_SPACE;
-    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++) {
-        uint8_t* image = load_file(rom_path, game->v_roms[i], v_room, &roms->v_sizes[i]);
-        if (!image)
-            return 1;  // its line is printed
-        roms->v_roms[i] = image;
-        roms->v_count = i + 1;
-        v_room -= roms->v_sizes[i];
-    }
     return 0;
+}
+
+void suggest_rom_path(const char* rom_path)
+{
+    struct stat st;
+    if (stat(rom_path, &st) == 0 || errno != ENOENT)
+        return;
+    // The build writes its demo set beside bin/: build/release/roms for bin/kelvane there.
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    char* demo = nullptr;
+    if (length > 0) {
+        exe[length] = '\0';
+        char* slash = std::strrchr(exe, '/');
+        if (slash)
+            *slash = '\0';  // .../bin
+        slash = std::strrchr(exe, '/');
+        if (slash) {
+            *slash = '\0';  // the build folder
+            demo = join_path(exe, "roms");
+        }
+    }
+    if (demo && (stat(demo, &st) != 0 || !S_ISDIR(st.st_mode))) {
+        std::free(demo);
+        demo = nullptr;
+    }
+    // Shown from the working folder where it lies below it, as it would be typed.
+    const char* shown = demo;
+    char cwd[4096];
+    if (demo && getcwd(cwd, sizeof cwd)) {
+        size_t n = std::strlen(cwd);
+        if (std::strncmp(demo, cwd, n) == 0 && demo[n] == '/')
+            shown = demo + n + 1;
+    }
+    if (shown)
+        std::fprintf(stderr, "[kelvane] name the ROM set's folder with --rom-path DIR; the demo set this "
+                     "build made is %s\n", printable(shown).text());
+    else
+        std::fprintf(stderr, "[kelvane] name the ROM set's folder with --rom-path DIR\n");
+    std::free(demo);
 }

@@ -85,6 +85,19 @@ int check_entry_list(const char* path)
     return result != 0 ? 1 : 0;
 }
 
+// Only the dispatcher notes uncovered entries: an interpreter-only run would write an
+// empty list that reads as nothing left to translate. Said before the run, so that no
+// long session is played for nothing.
+void warn_nothing_recorded(const char* path, int interp, uint64_t count)
+{
+    const char* why = interp ? " (--interp)"
+                      : count ? ": this program was translated from other ROMs; build it for this set "
+                                "first (docs/running.md, \"Native code for your own ROM set\")"
+                              : ": this program holds no native code";
+    std::fprintf(stderr, "warning: --dump-misses records nothing in an interpreter-only run%s; %s is "
+                 "left untouched\n", why, printable(path).text());
+}
+
 // run_game runs once per process, except in tests; a second run lets go of the first's data.
 void release_previous_run()
 {
@@ -181,13 +194,16 @@ int run_frames(const run_options& options, int64_t* frames_run)
 }
 
 // 0, or 1 when an output could not be written whole.
-int shut_down(const run_options& options)
+int shut_down(const run_options& options, int interpreter_only)
 {
     input_state input = {};
     host_frame(frame_buffer, &input);
     exec_print_stats();
     int failed = 0;
-    if (options.dump_misses_path && dump_misses(options.dump_misses_path) != 0)
+    if (options.dump_misses_path && interpreter_only)  // said at start-up too, before a long run
+        std::fprintf(stderr, "warning: %s is left untouched: an interpreter-only run records no entry "
+                     "points\n", printable(options.dump_misses_path).text());
+    else if (options.dump_misses_path && dump_misses(options.dump_misses_path) != 0)
         failed = 1;
     if (host_shutdown() != 0)
         failed = 1;
@@ -235,8 +251,11 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 1;
     if (options.input_path && read_input_script(options.input_path) != 0)
         return 1;
-    if (load_rom_set(options.rom_path, options.bios_path, options.bios_file, game, &run_roms) != 0)
+    if (load_rom_set(options.rom_path, options.bios_path, options.bios_file, game, &run_roms) != 0) {
+        if (std::strcmp(options.rom_path, run_options().rom_path) == 0)
+            suggest_rom_path(options.rom_path);  // likely a first run, from wherever the program is
         return 1;
+    }
 
     start_bus(game);
     io_reset(1);  // MVS
@@ -256,6 +275,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
                       &in_use_count) != 0)
         return 1;
     const int interpreter_only = options.interp || in_use_count == 0;
+    if (options.dump_misses_path && interpreter_only)
+        warn_nothing_recorded(options.dump_misses_path, options.interp, count);
     exec_init(in_use, in_use_count, interpreter_only);
     exec_set_verify(options.verify);
     machine_hooks.watchdog_kick = watchdog_kick;  // the I/O area's watchdog writes
@@ -281,6 +302,6 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     int64_t frames_run = 0;
     int failed = options.frames != 0 ? run_frames(options, &frames_run) : 0;
     failed |= report_screenshots_not_taken(options, frames_run);
-    failed |= shut_down(options);
+    failed |= shut_down(options, interpreter_only);
     return failed ? 1 : 0;
 }

@@ -195,11 +195,13 @@ int read_input_script(const char* path)
     int result = 0;
     while (result == 0 && getline(&line, &capacity, file) >= 0) {
         line_number++;
-        if (char* hash = std::strchr(line, '#'))
+        // An editor may start the file with a UTF-8 byte-order mark; it is no part of the line.
+        char* text = line_number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0 ? line + 3 : line;
+        if (char* hash = std::strchr(text, '#'))
             *hash = '\0';
         script_event event = {};
         char* word = nullptr;
-        line_result read = read_event_line(line, &event, &word);
+        line_result read = read_event_line(text, &event, &word);
         if (read == LINE_SKIPPED)
             continue;
         if (read == LINE_OUT_OF_RANGE) {
@@ -207,9 +209,10 @@ int read_input_script(const char* path)
                          printable(path).text(), line_number, (long long)INT64_MAX);
             result = 1;
         } else if (const char* unknown = press_buttons(word, &event.input)) {
-            // The name comes from the file: its control characters must not reach the terminal.
+            // The name comes from the file: its control characters must not reach the terminal,
+            // and a name of a megabyte is shown by its start.
             std::fprintf(stderr, "%s:%lld: unknown button '%s'\n", printable(path).text(), line_number,
-                         printable(unknown).text());
+                         printable(unknown, std::strlen(unknown)).text());
             result = 1;
         } else if (append_event(event) != 0) {
             std::fprintf(stderr, "error: out of memory reading %s\n", printable(path).text());

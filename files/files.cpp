@@ -367,19 +367,42 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length)
     return crc;
 }
 
+namespace {
+
+// Each byte of bytes as a message shows it, into out (room for 4 a byte); returns the end.
+char* escape_into(char* out, const unsigned char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '\\')
+            *out++ = char(bytes[i]);
+        else
+            out += std::snprintf(out, 5, "\\x%02X", bytes[i]);
+    }
+    *out = '\0';
+    return out;
+}
+
+}  // namespace
+
 char* escape_text(const char* text)
 {
     size_t length = std::strlen(text);
     char* out = static_cast<char*>(std::malloc(4 * length + 1));
-    if (!out)
-        return nullptr;
-    char* o = out;
-    for (const unsigned char* t = reinterpret_cast<const unsigned char*>(text); *t; t++) {
-        if (*t >= 0x20 && *t < 0x7F && *t != '\\')
-            *o++ = char(*t);
-        else
-            o += std::snprintf(o, 5, "\\x%02X", *t);
+    if (out)
+        escape_into(out, reinterpret_cast<const unsigned char*>(text), length);
+    return out;
+}
+
+// A value from a file may be of any length: a message shows its start, so a line of a
+// megabyte is not echoed whole.
+char* escape_start(const char* bytes, size_t length)
+{
+    const bool cut = length > SHOWN_MAX;
+    char* out = static_cast<char*>(std::malloc(4 * SHOWN_MAX + 4));
+    if (out) {
+        char* end = escape_into(out, reinterpret_cast<const unsigned char*>(bytes), cut ? SHOWN_MAX : length);
+        if (cut)
+            std::memcpy(end, "...", 4);
     }
-    *o = '\0';
     return out;
 }

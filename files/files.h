@@ -16,12 +16,16 @@ constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
 const char* file_error_text(int error);                 // strerror, or "not a regular file"
 char* escape_text(const char* text);  // malloc'ed copy for messages: control characters as \xNN
+constexpr size_t SHOWN_MAX = 40;      // characters of a value from a file that a message echoes
+char* escape_start(const char* bytes, size_t length);  // escape_text of at most SHOWN_MAX of length
+                                                       // bytes (NULs too), then "..." when cut
 
 // A path or value as a message shows it, escaped as escape_text does: the text lives
 // as long as the object, so printable(path).text() serves one printf.
 struct printable {
     char* escaped;
     explicit printable(const char* raw) : escaped(escape_text(raw)) {}
+    printable(const char* bytes, size_t length) : escaped(escape_start(bytes, length)) {}  // cut to SHOWN_MAX
     ~printable() { std::free(escaped); }
     printable(const printable&) = delete;
     printable& operator=(const printable&) = delete;

@@ -58,7 +58,6 @@ int address_list_append(address_list* list, uint32_t value)
 namespace {
 
 constexpr size_t ADDRESS_DIGITS = 6;
-constexpr size_t SHOWN_MAX = 40;  // of a bad line, in its message
 
 int hex_digit(int c)
 {
@@ -69,24 +68,12 @@ int hex_digit(int c)
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// The start of a bad line, shown as escape_text shows text (a NUL byte too, as \x00).
-void report_bad_line(const char* path, uint64_t number, const char* bytes, size_t length, bool cut)
+// The start of a bad line of length characters, of which bytes holds the first SHOWN_MAX.
+void report_bad_line(const char* path, uint64_t number, const char* bytes, size_t length)
 {
-    char shown_line[4 * SHOWN_MAX + 1];
-    char* out = shown_line;
-    for (size_t i = 0; i < length; i++) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x20 && b < 0x7F && b != '\\')
-            *out++ = char(b);
-        else
-            out += std::snprintf(out, 5, "\\x%02X", b);
-    }
-    *out = '\0';
-    char* shown_path = escape_text(path);
-    std::fprintf(stderr, "error: %s is not an uncovered-entry list: line %llu is '%s%s', not a "
-                 "six-digit hexadecimal address\n", shown_path ? shown_path : "?",
-                 (unsigned long long)number, shown_line, cut ? "..." : "");
-    std::free(shown_path);
+    std::fprintf(stderr, "error: %s is not an uncovered-entry list: line %llu is '%s', not a "
+                 "six-digit hexadecimal address\n", printable(path).text(), (unsigned long long)number,
+                 printable(bytes, length).text());
 }
 
 void report_read_error(const char* path, int error)
@@ -154,8 +141,7 @@ int entry_list_read(const char* path, address_list* list, int flags)
         return -1;
     }
     if (bad || (length != 0 && length != ADDRESS_DIGITS)) {
-        bool cut = length > SHOWN_MAX;
-        report_bad_line(path, number, text, cut ? SHOWN_MAX : length, cut);
+        report_bad_line(path, number, text, length);
         return -1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -189,8 +190,9 @@ TEST(RomSet, EmptyDirectoryListsEveryMissingFileInOrder)
     std::string d = make_romset(romset_variant::empty_dir);
     loaded l = load(d);
     EXPECT_EQ(l.result, 1);
-    const char* order[] = {"913-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
-                           "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"};  // sprites stop at the first bad pair
+    const char* order[] = {"913-p1.p1", "913-p2.sp2", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
+                           "913-c1.c1", "913-c2.c2", "913-c3.c3", "913-c4.c4", "913-c5.c5", "913-c6.c6",
+                           "913-s1.s1", "913-m1.m1", "913-v1.v1", "913-v2.v2"};
     std::string expected;
     for (const char* name : order)
         expected += "error: cannot open " + d + "/" + name + ": No such file or directory\n";
@@ -219,8 +221,9 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
         {romset_variant::program_p2_too_small, "", "",
          "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n" + missing},
         {romset_variant::system_rom_131071, "", "",
-         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
-        {romset_variant::missing_v2, "", "", "error: cannot open DIR/913-v2.v2: No such file or directory\n"},
+         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n" + missing},
+        {romset_variant::missing_v2, "", "",
+         "error: cannot open DIR/913-v2.v2: No such file or directory\n" + missing},
         // A folder that is not there is one line, not one per file.
         {romset_variant::complete, "DIR/none", "",
          "error: cannot open ROM directory DIR/none: No such file or directory\n"},
@@ -250,6 +253,29 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
         release(l.roms);
         remove_romset(dir);
     }
+}
+
+// One run names every file that is missing or wrong, in the set's order, whatever
+// failed before it: a file of each kind after a bad one of the same kind.
+TEST(RomSet, EveryBadFileIsNamedInOneRun)
+{
+    std::string dir = make_romset(romset_variant::complete);
+    for (const char* name : {"913-p1.p1", "913-c3.c3", "913-c6.c6", "913-v2.v2"})
+        unlink((dir + "/" + name).c_str());
+    ASSERT_EQ(truncate((dir + "/913-p2.sp2").c_str(), 0x1FFFFE), 0);
+    ASSERT_EQ(truncate((dir + "/sp-s2.sp1").c_str(), 0x1FFFF), 0);
+    ASSERT_EQ(truncate((dir + "/913-v1.v1").c_str(), 0x1000001), 0);
+    loaded l = load(dir);
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.err, "error: cannot open " + dir + "/913-p1.p1: No such file or directory\n"
+                     "error: 913-p2.sp2 is smaller than the layout expects (2097150 bytes; it needs 2097152)\n"
+                     "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"
+                     "error: cannot open " + dir + "/913-c3.c3: No such file or directory\n"
+                     "error: cannot open " + dir + "/913-c6.c6: No such file or directory\n"
+                     "error: " + dir + "/913-v1.v1 holds 16777217 bytes, more than the 16777216 the machine can use\n"
+                     "error: cannot open " + dir + "/913-v2.v2: No such file or directory\n" + missing_line);
+    release(l.roms);
+    remove_romset(dir);
 }
 
 TEST(RomSet, LongPathsAreNeverCutShort)
@@ -308,6 +334,30 @@ TEST(RomSet, ShortSystemImagesAreZeroPaddedWithAWarning)
     remove_romset(dir);
 }
 
+// An empty S or V ROM is taken, as an empty M1 is, and warned of as that is.
+TEST(RomSet, EmptyFixAndSampleRomsAreWarnedOf)
+{
+    const std::string zeros = " holds 0 bytes; the machine reads zeros in its place\n";
+    const struct { std::vector<const char*> empty; std::string lines; } cases[] = {
+        {{"913-s1.s1"}, "warning: 913-s1.s1" + zeros},
+        {{"913-v1.v1"}, "warning: 913-v1.v1" + zeros},
+        {{"913-v2.v2"}, "warning: 913-v2.v2" + zeros},
+        {{"913-v2.v2", "913-s1.s1", "913-v1.v1"},
+         "warning: 913-s1.s1" + zeros + "warning: 913-v1.v1" + zeros + "warning: 913-v2.v2" + zeros},
+    };
+    for (const auto& c : cases) {
+        std::string dir = make_romset(romset_variant::complete);
+        for (const char* name : c.empty)
+            write_file(dir + "/" + name, "");
+        loaded l = load(dir);
+        EXPECT_EQ(l.result, 0) << c.lines;
+        EXPECT_EQ(l.err, c.lines);
+        EXPECT_EQ(l.roms.v_count, 2);
+        release(l.roms);
+        remove_romset(dir);
+    }
+}
+
 TEST(RomSet, LargerSystemRomIsReadOnlyToItsFirst128K)
 {
     std::string dir = make_romset(romset_variant::complete);
@@ -322,14 +372,15 @@ TEST(RomSet, LargerSystemRomIsReadOnlyToItsFirst128K)
     remove_romset(dir);
 }
 
-TEST(RomSet, VRomThatReadsShortSaysSo)
+// A file whose size says more than a read gives names both numbers: a sysfs attribute
+// claims a page but reads shorter, a regular file that reads short.
+TEST(RomSet, FilesThatReadShortSaySo)
 {
-    // A sysfs attribute claims a size (a page) but reads shorter: a regular file that reads short.
     const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
                                 "/sys/kernel/profiling", "/sys/power/state"};
     const char* source = nullptr;
+    struct stat st = {};
     for (const char* c : candidates) {
-        struct stat st;
         if (stat(c, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && access(c, R_OK) == 0) {
             source = c;
             break;
@@ -337,13 +388,21 @@ TEST(RomSet, VRomThatReadsShortSaysSo)
     }
     if (!source)
         GTEST_SKIP() << "no file here reports more bytes than it holds";
-    std::string dir = make_romset(romset_variant::missing_v2);
-    ASSERT_EQ(symlink(source, (dir + "/913-v2.v2").c_str()), 0);
-    loaded l = load(dir);
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.err, "error: cannot read " + dir + "/913-v2.v2\n");
-    release(l.roms);
-    remove_romset(dir);
+    const std::string gives = std::to_string(read_text(source).size()), claims = std::to_string(st.st_size);
+    ASSERT_LT(std::stoll(gives), st.st_size);
+    // A V ROM is read whole, a system image and a program ROM as far as the machine reads them.
+    for (const char* name : {"913-v2.v2", "sfix.sfix", "913-p1.p1"}) {
+        std::string dir = make_romset(romset_variant::complete);
+        unlink((dir + "/" + name).c_str());
+        ASSERT_EQ(symlink(source, (dir + "/" + name).c_str()), 0);
+        loaded l = load(dir);
+        EXPECT_EQ(l.result, 1);
+        std::string line = "error: cannot read " + dir + "/" + name + ": the read ended after " + gives +
+                           " of " + claims + " bytes\n";
+        EXPECT_EQ(l.err, line + missing_line);
+        release(l.roms);
+        remove_romset(dir);
+    }
 }
 
 TEST(RomSet, DirectoryInPlaceOfAFileFailsCleanly)
@@ -355,7 +414,8 @@ TEST(RomSet, DirectoryInPlaceOfAFileFailsCleanly)
     mkdir((dir + "/sfix.sfix").c_str(), 0755);
     loaded l = load(dir);
     EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.err, "error: " + dir + "/sfix.sfix is not a regular file\n" + missing_line);
+    EXPECT_EQ(l.err, "error: " + dir + "/sfix.sfix is not a regular file\n"
+                     "error: " + dir + "/913-v1.v1 is not a regular file\n" + missing_line);
     release(l.roms);
     remove_romset(dir);
 }

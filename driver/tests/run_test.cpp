@@ -155,14 +155,14 @@ TEST_F(RunGame, StartUpFramesAndShutdownInOrder)
 TEST_F(RunGame, ZeroFramesStillResetsAndShutsDown)
 {
     std::string misses = dir + "/misses.txt";
-    ASSERT_EQ(run({"--frames", "0", "--dump-misses", misses, "--interp"},
+    ASSERT_EQ(run({"--frames", "0", "--dump-misses", misses},
                   reinterpret_cast<const entry_point*>(16), 5),
               0);
     std::vector<std::string> expected = joined({startup, shutdown});
     expected.insert(expected.begin() + startup.size() + 2, "dump_misses");
     EXPECT_EQ(outline(), expected);
     EXPECT_EQ(fake_calls[startup.size()].arg, 1);  // the last frame's pixels
-    EXPECT_EQ(err, "[kelvane] gossduel: 5 recompiled entry points, interpreter only\n");
+    EXPECT_EQ(err, "[kelvane] gossduel: 5 recompiled entry points\n");
     EXPECT_EQ(watchdog_deadline, WATCHDOG_PERIOD);
     EXPECT_EQ(irq_pending, 4);
 }
@@ -236,6 +236,47 @@ TEST_F(RunGame, RomGuardLeavesOutTheRegionsThatDiffer)
         // Nothing else about the run changes: the same calls in the same order.
         EXPECT_EQ(outline(), joined({startup, frame, shutdown})) << c.changed;
     }
+}
+
+// Only native code's dispatcher notes uncovered entries: a run with none in use says
+// so before it starts and again at the end, and leaves the list as it was.
+TEST_F(RunGame, DumpMissesInAnInterpreterOnlyRunRecordsNothing)
+{
+    const entry_point table[] = {{0x000200, routine_stub}, {0xC00400, routine_stub}};
+    uint32_t differ[CODE_REGION_COUNT] = {1, 1, 1};  // no region matches the set
+    const std::string misses = dir + "/misses.txt", kept = "000346\n";
+    const std::string left = "; " + misses + " is left untouched\n",
+                      at_end = "warning: " + misses + " is left untouched: an interpreter-only run records "
+                               "no entry points\n";
+    const std::string guard = "warning: 913-p1.p1 differs from the ROM this program was translated from; "
+                              "its code runs in the interpreter\n"
+                              "warning: sp-s2.sp1 differs from the ROM this program was translated from; "
+                              "its code runs in the interpreter\n";
+    const struct { std::vector<std::string> args; uint64_t count; const uint32_t* sums; std::string before; } cases[] = {
+        {{"--interp"}, 2, nullptr,
+         "warning: --dump-misses records nothing in an interpreter-only run (--interp)" + left},
+        {{}, 2, differ,
+         guard + "warning: --dump-misses records nothing in an interpreter-only run: this program was "
+                 "translated from other ROMs; build it for this set first (docs/running.md, \"Native code "
+                 "for your own ROM set\")" + left},
+        {{}, 0, nullptr, "warning: --dump-misses records nothing in an interpreter-only run: this program "
+                         "holds no native code" + left},
+    };
+    for (const auto& c : cases) {
+        write_file(misses, kept);
+        std::vector<std::string> args = {"--frames", "1", "--dump-misses", misses};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(run(args, table, c.count, -1, c.sums), 0);
+        EXPECT_EQ(err, c.before + "[kelvane] gossduel: " + (c.count && !c.sums ? "2" : "0") +
+                           " recompiled entry points, interpreter only\n" + at_end);
+        EXPECT_EQ(fake_count("dump_misses"), 0);
+        EXPECT_EQ(read_text(misses), kept);
+    }
+    // With native code in use the list is written, without a word.
+    ASSERT_EQ(run({"--frames", "1", "--dump-misses", misses}, table, 2), 0);
+    EXPECT_EQ(err, "[kelvane] gossduel: 2 recompiled entry points\n");
+    EXPECT_EQ(fake_count("dump_misses"), 1);
+    unlink(misses.c_str());
 }
 
 TEST_F(RunGame, QuitBeforeAFrameLeavesItUnrun)
@@ -335,7 +376,7 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
 TEST_F(RunGame, OutputsThatFailMakeTheExitStatusOne)
 {
     std::string misses = dir + "/sub/misses.txt";  // no such folder
-    EXPECT_EQ(run({"--frames", "1", "--dump-misses", misses}), 1);
+    EXPECT_EQ(run({"--frames", "1", "--dump-misses", misses}, reinterpret_cast<const entry_point*>(16), 5), 1);
     EXPECT_NE(err.find("error: cannot write " + misses + ": No such file or directory\n"), std::string::npos);
     EXPECT_EQ(fake_count("host_shutdown"), 1);  // the shutdown still runs whole
     shutdown_result = -1;  // the WAV or the recording could not be finished

@@ -92,11 +92,16 @@ TEST_F(Script, EveryButtonSetsItsByte)
 
 TEST_F(Script, UnknownButtonsNameFileAndLine)
 {
-    const struct { const char* text; const char* piece; int line; } cases[] = {
+    const std::string forty(40, 'q');
+    const struct { std::string text, piece; int line; } cases[] = {
         {"100-200\n", "-200", 1},          // read as frame 100 with the word -200
         {"1 a\n\n5 START\n", "START", 3},  // names are lower case
         {"1 a+x+b\n", "x", 1},
         {"1 p2select\n", "p2select", 1},   // player 2 select has no name
+        {"\xEF\xBB\xBF" "9 jump\n", "jump", 1},  // a UTF-8 byte-order mark before the first line
+        // A long name is shown by its first 40 characters, as they are escaped.
+        {"1 a+" + forty + "q\n", forty + "...", 1},
+        {"1 " + forty.substr(1) + "\x1B" + std::string(1 << 20, 'z') + "\n", forty.substr(1) + "\\x1B...", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.text), 1) << c.text;

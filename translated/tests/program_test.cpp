@@ -40,9 +40,9 @@ std::string usage()
 // region: the ROM guard leaves each region that has native code to the interpreter,
 // each with its warning line, so no entry is left in use. The window has native code
 // only where the translated set had code in bank 0.
-std::string start_line(const std::string& err)
+std::string start_line(const std::string& err, const std::string& warning = "")
 {
-    const std::string interpreted = "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
+    const std::string interpreted = warning + "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n";
     if (program() == KELVANE_STUBBED_PATH)
         return interpreted;
     auto guard = [](const std::string& file) {
@@ -53,6 +53,18 @@ std::string start_line(const std::string& err)
     return guard("913-p1.p1") + window + guard("sp-s2.sp1") + interpreted;
 }
 const std::string missing_line = "error: missing ROM files; see docs/running.md for the expected set\n";
+
+// The line before the start line of a run with --dump-misses PATH on the synthetic set,
+// which runs in the interpreter alone: the list is left untouched.
+std::string nothing_recorded(const std::string& path)
+{
+    const std::string why = program() == KELVANE_STUBBED_PATH
+                                ? "this program holds no native code"
+                                : "this program was translated from other ROMs; build it for this set first "
+                                  "(docs/running.md, \"Native code for your own ROM set\")";
+    return "warning: --dump-misses records nothing in an interpreter-only run: " + why + "; " + path +
+           " is left untouched\n";
+}
 
 // --help prints the usage text to stdout, so that it can be paged; every usage error
 // prints its line and the usage text to stderr.
@@ -109,8 +121,9 @@ TEST(Program, EmptyDirectoryListsEveryMissingFile)
     result r = run("--headless --frames 0 --rom-path " + d);
     EXPECT_EQ(r.status, 1);
     std::string expected;
-    for (const char* name : {"913-p1.p1", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
-                             "913-c1.c1", "913-c2.c2", "913-s1.s1", "913-m1.m1"})
+    for (const char* name : {"913-p1.p1", "913-p2.sp2", "sp-s2.sp1", "sfix.sfix", "sm1.sm1", "000-lo.lo",
+                             "913-c1.c1", "913-c2.c2", "913-c3.c3", "913-c4.c4", "913-c5.c5", "913-c6.c6",
+                             "913-s1.s1", "913-m1.m1", "913-v1.v1", "913-v2.v2"})
         expected += "error: cannot open " + d + "/" + name + ": No such file or directory\n";
     EXPECT_EQ(r.err, expected + missing_line);
     remove_romset(d);
@@ -128,8 +141,8 @@ TEST(Program, BrokenSetsFailWithTheirLines)
          "error: 913-c3.c3 holds 4000000 bytes but 913-c4.c4 holds 4194304; the two files of a sprite "
          "pair must be the same size\n" + missing_line},
         {romset_variant::system_rom_131071,
-         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n"},
-        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2: No such file or directory\n"},
+         "error: sp-s2.sp1 is not a 128 KB system ROM (131071 bytes; it needs 131072)\n" + missing_line},
+        {romset_variant::missing_v2, "error: cannot open DIR/913-v2.v2: No such file or directory\n" + missing_line},
     };
     for (const auto& c : cases) {
         std::string d = make_romset(c.variant);
@@ -166,12 +179,30 @@ std::string ProgramOnASet::dir;
 
 TEST_F(ProgramOnASet, ZeroFramesPrintsTheStartLineAndExitsZero)
 {
-    std::string misses = dir + "/misses.txt";
-    result r = run_set("--frames 0 --dump-misses " + misses);
+    result r = run_set("--frames 0");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind(start_line(r.err), 0), 0u) << r.err;  // statistics may follow
-    EXPECT_EQ(access(misses.c_str(), F_OK), 0);             // written at shutdown even so
-    unlink(misses.c_str());
+}
+
+// A run in the interpreter alone notes no uncovered entry: --dump-misses says so before
+// the run and after it, and neither writes the list nor makes one.
+TEST_F(ProgramOnASet, DumpMissesInAnInterpreterOnlyRunLeavesTheListAlone)
+{
+    const std::string misses = dir + "/misses.txt";
+    const std::string at_end = "warning: " + misses + " is left untouched: an interpreter-only run records "
+                               "no entry points\n";
+    const struct { std::string args, warning; } cases[] = {
+        {"", nothing_recorded(misses)},
+        {" --interp", "warning: --dump-misses records nothing in an interpreter-only run (--interp); " + misses +
+                          " is left untouched\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run_set("--frames 0 --dump-misses " + misses + c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err.rfind(start_line(r.err, c.warning), 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(at_end), std::string::npos) << r.err;
+        EXPECT_EQ(access(misses.c_str(), F_OK), -1) << c.args;
+    }
 }
 
 TEST_F(ProgramOnASet, SeparateSystemDirectory)
@@ -222,6 +253,10 @@ TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
         {"0 coin\n5-9223372036854775808 a\n", 1, ":2" + range},
         {"-9223372036854775809 a\n", 1, ":1" + range},
         {"-9223372036854775808-9223372036854775807 a\n", 0, ""},
+        // An editor's byte-order mark is no part of the first line.
+        {"\xEF\xBB\xBF" "5 jump\n", 1, ":1: unknown button 'jump'\n"},
+        // A name of a megabyte is shown by its first 40 characters.
+        {"5 " + std::string(1 << 20, 'x') + "\n", 1, ":1: unknown button '" + std::string(40, 'x') + "...'\n"},
     };
     for (const auto& c : cases) {
         write_file(script, c.text);
@@ -242,6 +277,32 @@ TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
 
 // ---- inputs checked before the run ----
 
+// Without --rom-path the set is looked for in ./roms; where there is none, the line
+// after the error says how to name one, and where the build put its demo set, from
+// the working folder when it lies below it.
+TEST(Program, MissingDefaultRomFolderSaysHowToNameOne)
+{
+    std::string exe = program();
+    std::string build = exe.substr(0, exe.rfind('/'));
+    build = build.substr(0, build.rfind('/'));  // bin/'s folder, where the demo set is
+    std::string above = build.substr(0, build.rfind('/'));
+    std::string away = make_romset(romset_variant::empty_dir);
+    const std::string error = "error: cannot open ROM directory roms: No such file or directory\n";
+    const std::string hint = "[kelvane] name the ROM set's folder with --rom-path DIR; the demo set this build made is ";
+    const struct { std::string cwd, args, lines; } cases[] = {
+        {above, "", error + hint + build.substr(above.size() + 1) + "/roms\n"},
+        {away, "", error + hint + build + "/roms\n"},
+        {away, " --rom-path roms", error + hint + build + "/roms\n"},
+        {away, " --bios-path " + away, error + hint + build + "/roms\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run_command("cd " + shell_quoted(c.cwd) + " && " + shell_quoted(exe) + " --headless --frames 0" + c.args);
+        EXPECT_EQ(r.status, 1) << c.cwd;
+        EXPECT_EQ(r.err, c.lines) << c.cwd << c.args;
+    }
+    remove_romset(away);
+}
+
 // Each file the machine uses whole is checked against the most it can reach before
 // anything is read or allocated: a larger one is refused with its size and the limit.
 // Sparse files of 1 TB cost nothing unless they are read.
@@ -254,9 +315,9 @@ TEST(Program, RomFilesLargerThanTheMachineCanUseAreRefusedUnread)
         {"913-s1.s1", 0x20001, "DIR/913-s1.s1 holds 131073" + more + "131072 the machine can use\n" + missing_line},
         {"913-m1.m1", TB, "DIR/913-m1.m1 holds 1099511627776" + more + "262144 the machine can use\n" + missing_line},
         {"913-m1.m1", 0x40001, "DIR/913-m1.m1 holds 262145" + more + "262144 the machine can use\n" + missing_line},
-        {"913-v1.v1", TB, "DIR/913-v1.v1 holds 1099511627776" + more + "16777216 the machine can use\n"},
+        {"913-v1.v1", TB, "DIR/913-v1.v1 holds 1099511627776" + more + "16777216 the machine can use\n" + missing_line},
         // The V ROMs share the 16 MB sample space: 913-v1.v1 holds 4 MB of it.
-        {"913-v2.v2", 0xC00001, "DIR/913-v2.v2 holds 12582913" + more + "12582912 the machine can use\n"},
+        {"913-v2.v2", 0xC00001, "DIR/913-v2.v2 holds 12582913" + more + "12582912 the machine can use\n" + missing_line},
     };
     for (const auto& c : cases) {
         std::string d = make_romset(romset_variant::complete);
@@ -330,14 +391,14 @@ TEST_F(ProgramOnASet, DumpMissesRefusesAFileThatIsNoList)
                              ", not a six-digit hexadecimal address\n");
         EXPECT_EQ(read_text(path), c.text);
     }
-    // A list is merged into. This set runs in the interpreter alone, which notes no entry.
+    // A list is taken. This set runs in the interpreter alone, which notes no entry, so
+    // the list stays as it was, blank line and all.
     write_file(path, "000346\n\n");
     result r = run_set("--frames 1 --dump-misses " + path);
     EXPECT_EQ(r.status, 0) << r.err;
-    if (program() != KELVANE_STUBBED_PATH) {
-        EXPECT_NE(r.err.find("[exec] 0 new entry points; " + path + " now lists 1\n"), std::string::npos) << r.err;
-        EXPECT_EQ(read_text(path), "000346\n");
-    }
+    EXPECT_EQ(r.err.rfind(start_line(r.err, nothing_recorded(path)), 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("new entry points"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(path), "000346\n\n");
     unlink(path.c_str());
 }
 
