@@ -47,8 +47,12 @@ TEST(EngineDemo, InterpreterRunsSixHundredFrames)
                        "(0.00% native), 0 uncovered entry points\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("[exec] 0 new entry points; " + misses + " now lists 0\n"), std::string::npos) << out;
-    EXPECT_EQ(slurp(misses), "");
+    // So the list is not written, not even empty, and the run says why.
+    EXPECT_NE(out.find("warning: " + misses + " is left untouched: an interpreter-only run records no "
+                       "entry points\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(access(misses.c_str(), F_OK), -1);
 
     png_image img;
     ASSERT_TRUE(png_read_rgb(shot.c_str(), &img)) << out;
