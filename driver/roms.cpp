@@ -348,7 +348,7 @@ void suggest_rom_path(const char* rom_path)
     char exe[4096];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     char* demo = nullptr;
-    if (length > 0) {
+    if (length > 0 && size_t(length) < sizeof exe - 1) {  // one that fills the buffer may be cut
         exe[length] = '\0';
         char* slash = std::strrchr(exe, '/');
         if (slash)
