@@ -100,8 +100,7 @@ class configure(unittest.TestCase):
         p = self.cmake({'KELVANE_GAME_ROM_DIR': r + '/full', 'KELVANE_SYSTEM_ROM_DIR': '',
                         'KELVANE_SYSTEM_ROM_FILE': 'sp-s2.sp1', 'KELVANE_ENTRY_LIST': r + '/entries.txt'})
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn('-- Translating the ROM set %s/full (system ROM %s/full/sp-s2.sp1) with the entry list '
-                      '%s/entries.txt\n' % (r, r, r), p.stdout)
+        self.assertIn('-- Translating the ROM set %s/full, with the entry list %s/entries.txt\n' % (r, r), p.stdout)
         self.assertIn('tests that need it native there', p.stdout)
         self.assertNotIn('Warning', p.stderr)
         listed = self.listed_tests()
@@ -112,16 +111,16 @@ class configure(unittest.TestCase):
         # The set changes and the list stays: a warning names the list.
         p = self.cmake({'KELVANE_GAME_ROM_DIR': r + '/other', 'KELVANE_SYSTEM_ROM_DIR': r + '/bios'})
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn('-- Translating the ROM set %s/other (system ROM %s/bios/sp-s2.sp1) with the entry list '
-                      '%s/entries.txt\n' % (r, r, r), p.stdout)
+        self.assertIn('-- Translating the ROM set %s/other with the system ROM %s/bios/sp-s2.sp1, with the entry '
+                      'list %s/entries.txt\n' % (r, r, r), p.stdout)
         self.assertIn('CMake Warning', p.stderr)
-        self.assertIn('KELVANE_ENTRY_LIST still names %s/entries.txt' % r, ' '.join(p.stderr.split()))
+        self.assertIn('(it was the ROM set %s/full), but KELVANE_ENTRY_LIST still names %s/entries.txt' % (r, r),
+                      ' '.join(p.stderr.split()))
 
         # Back to the demo set, with its own list and all its tests.
         p = self.cmake({'KELVANE_GAME_ROM_DIR': '', 'KELVANE_SYSTEM_ROM_DIR': '', 'KELVANE_ENTRY_LIST': ''})
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn('-- Translating the demo ROM set (system ROM %s/roms/sp-s2.sp1) with the entry list %s\n'
-                      % (self.build, demo_list), p.stdout)
+        self.assertIn('-- Translating the demo ROM set, with the entry list %s\n' % demo_list, p.stdout)
         self.assertNotIn('Warning', p.stderr)
         self.assertNotIn('left out', p.stdout)
         listed = self.listed_tests()
