@@ -299,15 +299,24 @@ void output_write(output_file* out, const void* bytes, size_t count)
         out->error = errno ? errno : EIO;
 }
 
+int output_flush(output_file* out)
+{
+    if (out->file && !out->error) {
+        if (std::fflush(out->file) != 0)
+            out->error = errno;
+        // Durable before the rename, so a crash cannot leave the old name on an empty file.
+        else if (fsync(fileno(out->file)) != 0 && errno != EINVAL)
+            out->error = errno;
+    }
+    errno = out->error;
+    return out->error ? -1 : 0;
+}
+
 int output_commit(output_file* out)
 {
+    output_flush(out);
     int error = out->error;
     if (out->file) {
-        if (!error && std::fflush(out->file) != 0)
-            error = errno;
-        // Durable before the rename, so a crash cannot leave the old name on an empty file.
-        if (!error && fsync(fileno(out->file)) != 0 && errno != EINVAL)
-            error = errno;
         if (std::fclose(out->file) != 0 && !error)
             error = errno;
         out->file = nullptr;

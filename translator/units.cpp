@@ -1,15 +1,20 @@
 // The generated files: sixteen units of routines, balanced by size and in
 // address order, each with the support functions its routines use; the entry
-// table, with a checksum of each region's bytes; and the game record. Each file
-// is written whole under a temporary name and then renamed, so a failed run
-// leaves no half-written source.
+// table, with a checksum of each region's bytes; and the game record. Every text
+// is made before any file is written; then all are written under temporary names
+// and renamed over the old ones only once all are on disk, so a failed run leaves
+// the folder's old translation whole, never a mix of old and new files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "driver/roms.h"
+#include "files/files.h"
 #include "translator/translator_internal.h"
 
 namespace {
@@ -26,20 +31,65 @@ std::string quoted(const char* text)
     return text ? "\"" + std::string(text) + "\"" : "nullptr";
 }
 
-bool write_file(const std::string& path, const std::string& text)
+constexpr int ENTRY_TABLE_FILE = UNIT_COUNT;         // after the units
+constexpr int GAME_RECORD_FILE = UNIT_COUNT + 1;     // a game's translation only
+constexpr int TRANSLATION_FILES = UNIT_COUNT + 2;
+
+// The name of file `index` of a translation in its folder.
+const char* file_name(int index, char (&name)[32])
 {
-    std::string temp = path + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) {
-        fprintf(stderr, "error: cannot write %s: %s\n", temp.c_str(), strerror(errno));
-        return false;
+    if (index == ENTRY_TABLE_FILE) return "entry_table.cpp";
+    if (index == GAME_RECORD_FILE) return "game_data.cpp";
+    snprintf(name, sizeof name, "unit_%02d.cpp", index + 1);
+    return name;
+}
+
+// "error: cannot write DIR/NAME: reason", with DIR as the user gave it, escaped.
+void report_write_error(const char* out_dir, int index, int error)
+{
+    char name[32];
+    fprintf(stderr, "error: cannot write %s/%s: %s\n", printable(out_dir).text(), file_name(index, name),
+            file_error_text(error));
+}
+
+// File `index` of the translation, whole and on disk under a temporary name created
+// afresh beside its path (never through a name that exists): 0, or the errno value.
+int write_temporary(output_file* out, const char* out_dir, int index, const std::string& text)
+{
+    char name[32];
+    char* path = join_path(out_dir, file_name(index, name));
+    int error = !path ? ENOMEM : output_open(out, path) != 0 ? errno : 0;
+    std::free(path);
+    if (!error) {
+        output_write(out, text.data(), text.size());
+        if (output_flush(out) != 0) error = errno;
     }
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        fprintf(stderr, "error: cannot write %s: %s\n", path.c_str(), strerror(errno));
-        remove(temp.c_str());
-        return false;
+    return error;
+}
+
+// Writes texts[0, count) as the translation's files in out_dir. All are written and on
+// disk before the first is renamed over its old file; on a failure every temporary file
+// goes and the old files stay. Nothing here allocates through new, so no temporary
+// file outlives a failed allocation.
+bool write_translation(const char* out_dir, const std::string* texts, int count)
+{
+    output_file outputs[TRANSLATION_FILES] = {};
+    for (int i = 0; i < count; i++) {
+        if (int error = write_temporary(&outputs[i], out_dir, i, texts[i])) {
+            for (int j = 0; j <= i; j++) output_discard(&outputs[j]);
+            report_write_error(out_dir, i, error);
+            return false;
+        }
+    }
+    // Every byte is on disk: what is left (a close, a rename) fails only if the folder
+    // changes under the run, and then the files renamed so far stay new.
+    for (int i = 0; i < count; i++) {
+        if (output_commit(&outputs[i]) != 0) {
+            int error = errno;
+            for (int j = i + 1; j < count; j++) output_discard(&outputs[j]);
+            report_write_error(out_dir, i, error);
+            return false;
+        }
     }
     return true;
 }
@@ -126,16 +176,16 @@ std::string routine_name(uint32_t root)
     return s;
 }
 
-// The sixteen units and the entry table of these routines.
-int write_units(const code_image& image, const std::vector<routine_plan>& plans, const char* out_dir,
-                const std::string& header, translation_summary* summary)
+// The texts of the sixteen units and the entry table of these routines.
+void unit_texts(const code_image& image, const std::vector<routine_plan>& plans, const std::string& header,
+                std::string* texts, translation_summary* summary)
 {
-    std::vector<routine_text> texts;
+    std::vector<routine_text> routines;
     std::vector<size_t> sizes;
     *summary = translation_summary{};
     for (const routine_plan& plan : plans) {
-        texts.push_back(write_routine(plan, routine_name(plan.root)));
-        sizes.push_back(texts.back().code.size());
+        routines.push_back(write_routine(plan, routine_name(plan.root)));
+        sizes.push_back(routines.back().code.size());
         summary->instructions += plan.code.size();
         summary->entries += plan.entries.size();
         summary->region_entries[region_of(plan.root)] += plan.entries.size();
@@ -152,14 +202,13 @@ int write_units(const code_image& image, const std::vector<routine_plan>& plans,
                      last - first, plans[first].root, plans[last - 1].root);
         else
             snprintf(title, sizeof title, "// Unit %d of %d: no routines.\n", unit + 1, UNIT_COUNT);
-        std::string text = unit_source(header + title, texts, first, last);
+        std::string& text = texts[unit];
+        text = unit_source(header + title, routines, first, last);
         summary->unit_bytes[unit] = text.size();
-        char name[32];
-        snprintf(name, sizeof name, "/unit_%02d.cpp", unit + 1);
-        if (!write_file(out_dir + std::string(name), text)) return 1;
     }
 
-    std::string table = header + "#include \"translated/translated.h\"\n\n";
+    std::string& table = texts[ENTRY_TABLE_FILE];
+    table = header + "#include \"translated/translated.h\"\n\n";
     for (const routine_plan& plan : plans) table += "void " + routine_name(plan.root) + "();\n";
     std::vector<std::pair<uint32_t, uint32_t>> entries;  // pc, root
     for (const routine_plan& plan : plans)
@@ -183,7 +232,6 @@ int write_units(const code_image& image, const std::vector<routine_plan>& plans,
         table += crc;
     }
     table += "};\n";
-    return write_file(out_dir + std::string("/entry_table.cpp"), table) ? 0 : 1;
 }
 
 namespace {
@@ -207,6 +255,28 @@ size_t count_untranslated(const std::vector<uint32_t>& listed, const std::vector
 
 }  // namespace
 
+int check_translation_outputs(const char* out_dir, bool game_record)
+{
+    struct stat st;
+    int error = stat(out_dir, &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+    if (error) {
+        fprintf(stderr, "error: cannot write the translation to %s: %s\n", printable(out_dir).text(),
+                strerror(error));
+        return 1;
+    }
+    for (int i = 0; i < (game_record ? TRANSLATION_FILES : GAME_RECORD_FILE); i++) {
+        char name[32];
+        char* path = join_path(out_dir, file_name(i, name));
+        error = !path ? ENOMEM : output_check(path) != 0 ? errno : 0;
+        std::free(path);
+        if (error) {
+            report_write_error(out_dir, i, error);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int translate_game(const code_image& image, const game_record& game, const std::vector<uint32_t>& listed,
                    const char* out_dir, const std::string& inputs_note, translation_summary* summary)
 {
@@ -216,9 +286,11 @@ int translate_game(const code_image& image, const game_record& game, const std::
     }
     std::string header = "// Generated by kelvane_translate from " + inputs_note + ". Do not edit.\n";
     std::vector<routine_plan> plans = plan_routines(image, listed);
-    if (write_units(image, plans, out_dir, header, summary) != 0) return 1;
+    std::string texts[TRANSLATION_FILES];
+    unit_texts(image, plans, header, texts, summary);
+    texts[GAME_RECORD_FILE] = game_record_text(game, header);
     summary->listed_untranslated = count_untranslated(listed, plans);
-    return write_file(out_dir + std::string("/game_data.cpp"), game_record_text(game, header)) ? 0 : 1;
+    return write_translation(out_dir, texts, TRANSLATION_FILES) ? 0 : 1;
 }
 
 int translate_flat(const uint8_t* program, size_t size, uint32_t load_address, const std::vector<uint32_t>& roots,
@@ -237,7 +309,8 @@ int translate_flat(const uint8_t* program, size_t size, uint32_t load_address, c
     listed.push_back(load_address);
     std::string header = "// Generated by kelvane_translate from " + inputs_note + ". Do not edit.\n";
     std::vector<routine_plan> plans = plan_routines(image, listed);
-    if (write_units(image, plans, out_dir, header, summary) != 0) return 1;
+    std::string texts[TRANSLATION_FILES];
+    unit_texts(image, plans, header, texts, summary);
     summary->listed_untranslated = count_untranslated(roots, plans);
-    return 0;
+    return write_translation(out_dir, texts, GAME_RECORD_FILE) ? 0 : 1;  // no game record
 }
