@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows when it follows links itself
-constexpr int LIVE_OUTPUTS = 8;    // the WAV, the recording, a screenshot or the miss list at once
+constexpr int LIVE_OUTPUTS = 20;   // the program's WAV, recording, screenshot and miss list at
+                                   // once, or kelvane_translate's eighteen files
 
 // Temporary files still open, for output_discard_all_now, which may run in a signal
 // handler and so can only unlink names it already holds.

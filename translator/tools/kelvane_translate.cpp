@@ -1,5 +1,6 @@
 // Command-line front end of the translator: reads a ROM set and writes the
 // generated units, the entry table and the game record into a directory.
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -138,6 +139,30 @@ int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out
     return result;
 }
 
+// A signal that ends the run takes the temporary files with it: the folder keeps its
+// old translation, and nothing hidden is left in it.
+extern "C" void on_end_signal(int sig)
+{
+    output_discard_all_now();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
+
+void catch_end_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR}) {
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;  // ignored when the run started (nohup): it stays so
+        sigaction(sig, &action, nullptr);
+    }
+    // Past a file-size limit a write fails (and is reported) rather than ending the run.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 double now_seconds()
 {
     timespec ts;
@@ -149,6 +174,7 @@ int translate(int argc, char** argv)
 {
     options o;
     if (int status = parse(argc, argv, &o); status >= 0) return status;
+    catch_end_signals();
     double start = now_seconds();
     uint32_t address = 0;
     if (o.flat) {
