@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows when it follows links itself
-constexpr int LIVE_OUTPUTS = 8;    // the WAV, the recording, a screenshot or the miss list at once
+constexpr int LIVE_OUTPUTS = 20;   // the program's WAV, recording, screenshot and miss list at
+                                   // once, or kelvane_translate's eighteen files
 
 // Temporary files still open, for output_discard_all_now, which may run in a signal
 // handler and so can only unlink names it already holds.
@@ -299,15 +300,24 @@ void output_write(output_file* out, const void* bytes, size_t count)
         out->error = errno ? errno : EIO;
 }
 
+int output_flush(output_file* out)
+{
+    if (out->file && !out->error) {
+        if (std::fflush(out->file) != 0)
+            out->error = errno;
+        // Durable before the rename, so a crash cannot leave the old name on an empty file.
+        else if (fsync(fileno(out->file)) != 0 && errno != EINVAL)
+            out->error = errno;
+    }
+    errno = out->error;
+    return out->error ? -1 : 0;
+}
+
 int output_commit(output_file* out)
 {
+    output_flush(out);
     int error = out->error;
     if (out->file) {
-        if (!error && std::fflush(out->file) != 0)
-            error = errno;
-        // Durable before the rename, so a crash cannot leave the old name on an empty file.
-        if (!error && fsync(fileno(out->file)) != 0 && errno != EINVAL)
-            error = errno;
         if (std::fclose(out->file) != 0 && !error)
             error = errno;
         out->file = nullptr;

@@ -46,6 +46,8 @@ int output_check(const char* path);                    // 0, or -1 when path nam
 bool output_same_file(const char* a, const char* b);   // the two paths would write one file
 int output_open(output_file* out, const char* path);   // creates the temporary file; 0 or -1
 void output_write(output_file* out, const void* bytes, size_t count);  // records a failure
+int output_flush(output_file* out);  // every byte on disk; 0, or -1 after any failed write
+                                     // (for outputs that must all be whole before one is renamed)
 int output_commit(output_file* out);                   // 0 when the whole file replaced the target
 void output_discard(output_file* out);                 // removes the temporary file, target untouched
 void output_discard_all_now();                         // the same for every open output; signal-safe
