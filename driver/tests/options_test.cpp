@@ -151,6 +151,8 @@ TEST(Options, UsageErrorsNameTheOptionAndValue)
           "--scale", "2", "--scale", "\x1b"},
          "error: --scale is given twice ('2' and '\\x1B'); it takes one value"},
         {{"--bios", "a", "--bios", "a"}, "error: --bios is given twice ('a' and 'a'); it takes one value"},
+        {{"--bios-path", "a", "--bios-path", "b"}, "error: --bios-path is given twice ('a' and 'b'); it takes one value"},
+        {{"--record", "a.mp4", "--record", "a.mkv"}, "error: --record is given twice ('a.mp4' and 'a.mkv'); it takes one value"},
     };
     for (const auto& c : cases) {
         parsed p = parse(c.args);
