@@ -232,6 +232,14 @@ void run_frame_lines()
     cpu_run_until(frame_start + CYCLES_PER_FRAME);
 }
 
+void start_process()
+{
+    hold_standard_descriptors();
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported
+    // as any failed write, instead of the signal ending the run with its files half made.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
              uint64_t count, const uint32_t* checksums)
 {
@@ -243,6 +251,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 2;
     if (!options.bios_path)
         options.bios_path = options.rom_path;
+    if (int status = check_outputs_not_inputs(argc > 0 ? argv[0] : "kelvane", options, game))
+        return status;
     if (options.verify && options.interp)
         std::fprintf(stderr, "warning: --verify checks nothing with --interp: no native block runs\n");
     if (check_outputs(options) != 0)

@@ -221,8 +221,23 @@ int output_check(const char* path)
         return -1;
     mode_t mode;
     int error = target_state(target, &mode);
+    if (error != FILE_NOT_REGULAR)
+        error = 0;  // other troubles with the file show when it is written
+    // The temporary file is made in the target's folder: one that is missing or closed
+    // to us is found now, not after a whole run.
+    size_t folder = folder_length(target);
+    char* dir = folder ? copy_text(target, folder) : nullptr;
+    struct stat st;
+    if (!error && folder && !dir)
+        error = ENOMEM;
+    else if (!error)
+        error = stat(dir ? dir : ".", &st) != 0                                    ? errno
+              : !S_ISDIR(st.st_mode)                                             ? ENOTDIR
+              : faccessat(AT_FDCWD, dir ? dir : ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno
+                                                                                 : 0;
+    std::free(dir);
     std::free(target);
-    if (error == FILE_NOT_REGULAR) {  // other troubles show when the file is written
+    if (error) {
         errno = error;
         return -1;
     }
@@ -279,7 +294,8 @@ int output_open(output_file* out, const char* path)
     }
     if (!error) {
         remember_temp(out->temp);
-        if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb")))
+        out->mode = mode;  // given at the commit: a read-only mode would shut out ffmpeg
+        if (!(out->file = fdopen(fd, "wb")))
             error = errno;
     }
     if (error) {
@@ -318,9 +334,13 @@ int output_commit(output_file* out)
     output_flush(out);
     int error = out->error;
     if (out->file) {
+        if (!error && fchmod(fileno(out->file), mode_t(out->mode)) != 0)
+            error = errno;
         if (std::fclose(out->file) != 0 && !error)
             error = errno;
         out->file = nullptr;
+    } else if (!error && chmod(out->temp, mode_t(out->mode)) != 0) {  // written by another process
+        error = errno;
     }
     mode_t mode;
     if (!error)
@@ -351,6 +371,18 @@ void output_discard_all_now()
     for (char* slot : live_temps)
         if (slot[0])
             unlink(slot);
+}
+
+void hold_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // open takes the lowest free descriptor: fd itself, as the ones below are open.
+        int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd)
+            close(held);
+    }
 }
 
 namespace {

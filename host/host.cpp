@@ -112,12 +112,13 @@ int start_recording(const char* path)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    // The encoder gets SIGPIPE back: only this program ignores it.
+    // The encoder gets SIGPIPE and SIGXFSZ back: only this program ignores them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t default_signals;
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
+    sigaddset(&default_signals, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     // Its own process group: a Ctrl-C at the terminal stops the program, which then
     // ends the recording properly, instead of killing the encoder mid-file.
@@ -179,6 +180,8 @@ void stop_recording(int keep)
     }
     if (WIFEXITED(status))
         snprintf(reason, sizeof reason, "ffmpeg exited with status %d", WEXITSTATUS(status));
+    else if (WTERMSIG(status) == SIGXFSZ)  // sent only for a file past the size limit
+        snprintf(reason, sizeof reason, "%s (ffmpeg ended by signal %d)", strerror(EFBIG), SIGXFSZ);
     else
         snprintf(reason, sizeof reason, "ffmpeg ended by signal %d", WTERMSIG(status));
     output_discard(&host.record_file);

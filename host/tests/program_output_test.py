@@ -178,6 +178,37 @@ class output_paths(unittest.TestCase):
         result = run(FRAMES + ['--screenshot', '1:shot.png', '--screenshot', '2:shot.png'], cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_read_only_file_is_replaced_whole_and_keeps_its_mode(self):
+        """As a user other than root, whom the mode binds: ffmpeg writes its temporary file
+        before the mode is given. Root runs the program as the user nobody."""
+        os.chmod(self.dir, 0o755)
+        out = os.path.join(self.dir, 'out')
+        os.mkdir(out)
+        as_user = None
+        if os.geteuid() == 0:
+            os.chown(out, 65534, 65534)
+
+            def as_user():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        for kind, (option, good) in KINDS.items():
+            with self.subTest(kind=kind):
+                path = os.path.join(out, 'old.' + kind)
+                with open(path, 'wb') as f:
+                    f.write(OLD)
+                if os.geteuid() == 0:
+                    os.chown(path, 65534, 65534)
+                os.chmod(path, 0o444)
+                result = subprocess.run([KELVANE, '--rom-path', ROMS] + FRAMES + option(path), capture_output=True,
+                                        text=True, timeout=120, preexec_fn=as_user)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(good(path), kind)
+                if kind != 'txt':
+                    self.assertNotEqual(read(path), OLD)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o444)
+                self.assertEqual(self.leftovers(out), [])
+
     def test_a_good_run_replaces_the_file_and_a_link_keeps_pointing_at_it(self):
         elsewhere = os.path.join(self.dir, 'elsewhere')
         os.mkdir(elsewhere)
@@ -200,6 +231,45 @@ class output_paths(unittest.TestCase):
                 result = run(FRAMES + option(link))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(good(target), kind)
+
+
+class through_the_shell(unittest.TestCase):
+    """Runs as a shell leaves them: a closed stderr, a file-size limit (ulimit -f), which
+    the program meets with SIGXFSZ at its default."""
+
+    def test_cases(self):
+        big = b''.join(b'%06X\n' % (0x400 + 2 * i) for i in range(3000))  # past the 20,480-byte limit
+        limit = 'ulimit -f 40;'  # 512-byte blocks in sh
+        too_large = 'error: cannot write %s: File too large'
+        cases = [
+            # The start line would go into the WAV, the first file opened.
+            ('', '2>&-', ['--frames', '30', '--wav', 'a.wav'], 0, None, {'a.wav': wav_is_whole}),
+            (limit, '', ['--frames', '600', '--wav', 'a.wav'], 1, too_large % 'a.wav', {'a.wav': big}),
+            # The run goes on past a screenshot that failed.
+            (limit, '', ['--frames', '3', '--screenshot', '1:a.png', '--wav', 'b.wav'], 1, too_large % 'a.png',
+             {'a.png': big, 'b.wav': wav_is_whole}),
+            (limit, '', ['--frames', '3', '--dump-misses', 'a.txt'], 1, too_large % 'a.txt', {'a.txt': big}),
+            (limit, '', ['--frames', '120', '--record', 'a.mp4'], 1,
+             too_large % 'a.mp4' + ' (ffmpeg ended by signal %d)' % signal.SIGXFSZ, {'a.mp4': big}),
+        ]
+        for before, after, args, status, line, files in cases:
+            with self.subTest(shell=before + after, args=args), tempfile.TemporaryDirectory() as tmp:
+                for name, old in files.items():
+                    if isinstance(old, bytes):
+                        with open(os.path.join(tmp, name), 'wb') as f:
+                            f.write(old)
+                result = subprocess.run(['sh', '-c', '%s "$0" "$@" %s' % (before, after), KELVANE,
+                                         '--rom-path', ROMS, '--headless'] + args,
+                                        cwd=tmp, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if line:
+                    self.assertIn(line + '\n', result.stderr)
+                for name, old in files.items():
+                    if isinstance(old, bytes):
+                        self.assertEqual(read(os.path.join(tmp, name)), old, name)
+                    else:
+                        self.assertTrue(old(os.path.join(tmp, name)), name)
+                self.assertEqual(sorted(os.listdir(tmp)), sorted(files))
 
 
 class recording_name(unittest.TestCase):
