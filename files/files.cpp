@@ -271,13 +271,22 @@ int output_open(output_file* out, const char* path)
     if (!error && !(out->temp = temp_template(out->target, &suffix)))
         error = errno;
     int fd = -1;
-    if (!error && (fd = mkostemps(out->temp, int(suffix), O_CLOEXEC)) < 0) {
-        error = errno;
-        std::free(out->temp);
-        out->temp = nullptr;
+    if (!error) {
+        // Made and recorded as one step: a signal that ends the program in between
+        // would leave the file behind.
+        sigset_t old_mask = block_all_signals();
+        fd = mkostemps(out->temp, int(suffix), O_CLOEXEC);
+        if (fd >= 0)
+            remember_temp(out->temp);
+        else
+            error = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (error) {
+            std::free(out->temp);
+            out->temp = nullptr;
+        }
     }
     if (!error) {
-        remember_temp(out->temp);
         if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb")))
             error = errno;
     }
@@ -341,6 +350,14 @@ void output_discard_all_now()
     for (char* slot : live_temps)
         if (slot[0])
             unlink(slot);
+}
+
+sigset_t block_all_signals()
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    return old;
 }
 
 namespace {

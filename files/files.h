@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
@@ -49,6 +50,10 @@ void output_write(output_file* out, const void* bytes, size_t count);  // record
 int output_commit(output_file* out);                   // 0 when the whole file replaced the target
 void output_discard(output_file* out);                 // removes the temporary file, target untouched
 void output_discard_all_now();                         // the same for every open output; signal-safe
+
+// Blocks every signal, so that no handler sees a step half done; returns the mask to
+// restore with sigprocmask(SIG_SETMASK, ...).
+sigset_t block_all_signals();
 
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.
