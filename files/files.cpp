@@ -287,13 +287,22 @@ int output_open(output_file* out, const char* path)
     if (!error && !(out->temp = temp_template(out->target, &suffix)))
         error = errno;
     int fd = -1;
-    if (!error && (fd = mkostemps(out->temp, int(suffix), O_CLOEXEC)) < 0) {
-        error = errno;
-        std::free(out->temp);
-        out->temp = nullptr;
+    if (!error) {
+        // Made and recorded as one step: a signal that ends the program in between
+        // would leave the file behind.
+        sigset_t old_mask = block_all_signals();
+        fd = mkostemps(out->temp, int(suffix), O_CLOEXEC);
+        if (fd >= 0)
+            remember_temp(out->temp);
+        else
+            error = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (error) {
+            std::free(out->temp);
+            out->temp = nullptr;
+        }
     }
     if (!error) {
-        remember_temp(out->temp);
         out->mode = mode;  // given at the commit: a read-only mode would shut out ffmpeg
         if (!(out->file = fdopen(fd, "wb")))
             error = errno;
@@ -383,6 +392,14 @@ void hold_standard_descriptors()
         if (held >= 0 && held != fd)
             close(held);
     }
+}
+
+sigset_t block_all_signals()
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    return old;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
@@ -58,6 +59,10 @@ void output_discard_all_now();                         // the same for every ope
 // a write to 1 or 2 (a read from 0) still fails as on the closed one: otherwise the
 // first file opened would become stderr and get the messages.
 void hold_standard_descriptors();
+
+// Blocks every signal, so that no handler sees a step half done; returns the mask to
+// restore with sigprocmask(SIG_SETMASK, ...).
+sigset_t block_all_signals();
 
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.
