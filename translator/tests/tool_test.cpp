@@ -30,7 +30,8 @@ result run(const std::string& args, const std::string& limits = "")
 std::vector<std::string> flat_translation_files()
 {
     std::vector<std::string> names;
-    for (int unit = 1; unit <= 16; unit++) names.push_back((unit < 10 ? "unit_0" : "unit_") + std::to_string(unit) + ".cpp");
+    for (int unit = 1; unit <= 16; unit++)
+        names.push_back((unit < 10 ? "unit_0" : "unit_") + std::to_string(unit) + ".cpp");
     names.push_back("entry_table.cpp");
     return names;
 }
