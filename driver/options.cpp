@@ -11,6 +11,7 @@
 
 #include "driver/driver_internal.h"
 #include "files/files.h"
+#include "files/usage.h"
 
 namespace {
 
@@ -221,20 +222,6 @@ const char* const single_value_options[] = {"--rom-path", "--bios-path", "--bios
                                             "--dump-misses", "--wav", "--frames", "--scale"};
 constexpr int SINGLE_VALUE_OPTIONS = int(sizeof single_value_options / sizeof single_value_options[0]);
 
-// The usage text for --help; a stdout that takes nothing (a full disk, a closed
-// descriptor) is an error, not a help that seems shown. The exit status.
-int print_help(const char* program)
-{
-    errno = 0;
-    print_usage(stdout, program);
-    int error = std::fflush(stdout) != 0 || std::ferror(stdout) ? (errno ? errno : EIO) : 0;
-    if (std::fclose(stdout) != 0 && !error)
-        error = errno ? errno : EIO;
-    if (!error)
-        return 0;
-    std::fprintf(stderr, "error: cannot write the usage text to stdout: %s\n", std::strerror(error));
-    return 1;
-}
 
 }  // namespace
 
@@ -277,7 +264,11 @@ int parse_options(int argc, char** argv, run_options* options)
             continue;
         }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
-            std::exit(print_help(program));
+            {
+            errno = 0;
+            print_usage(stdout, program);
+            std::exit(help_written());
+        }
         // Anything else ends the parse; arguments after it are not looked at.
         char* shown = escape_text(arg);
         if (arg[0] == '-')

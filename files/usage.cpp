@@ -8,15 +8,22 @@
 
 #include "files/files.h"
 
-int print_help(const char* usage)
+int help_written()
 {
     // A usage that never reached its reader is no success: the flush tells.
-    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0) {
-        int error = errno;
-        std::fprintf(stderr, "error: cannot write the usage to stdout: %s\n", std::strerror(error));
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
+        int error = errno ? errno : EIO;
+        std::fprintf(stderr, "error: cannot write the usage text to stdout: %s\n", std::strerror(error));
         return 1;
     }
     return 0;
+}
+
+int print_help(const char* usage)
+{
+    errno = 0;
+    std::fputs(usage, stdout);
+    return help_written();
 }
 
 int usage_error(const char* usage, const char* format, ...)

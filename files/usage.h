@@ -5,6 +5,8 @@
 // usage on stdout: 0, or 1 after an "error: " line when stdout did not take all of it
 // (a full disk, a closed descriptor).
 int print_help(const char* usage);
+// The same check for a usage already printed to stdout.
+int help_written();
 
 // "error: ", the line (printf's format; escape what the user gave, as printable does),
 // then the usage, on stderr; returns 2, the exit status of a usage error.

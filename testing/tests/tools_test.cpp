@@ -37,7 +37,7 @@ TEST(tools, help_goes_to_stdout_and_an_unknown_option_is_a_usage_error)
         for (const auto& u : unwritable) {
             command_result r = run_command("{ " + tool + " --help " + u.redirect + "; }");
             EXPECT_EQ(r.status, 1) << u.redirect;
-            EXPECT_EQ(r.err, "error: cannot write the usage to stdout: " + std::string(u.reason) + "\n") << u.redirect;
+            EXPECT_EQ(r.err, "error: cannot write the usage text to stdout: " + std::string(u.reason) + "\n") << u.redirect;
         }
     }
 }
