@@ -380,8 +380,8 @@ int host_shutdown()
 {
     stop_recording(1);
     stop_wav(1);
-    if (!host.headless)
-        window_close();
+    if (!host.headless && window_close() != 0)
+        host.failed = 1;
     int failed = host.failed;
     host.failed = 0;
     return failed ? -1 : 0;

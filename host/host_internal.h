@@ -1,14 +1,24 @@
 // The window side, shared by the host's sources and its tests; not for other folders.
 #pragma once
+#include <csetjmp>
 #include <cstdint>
 
 #include "host/host.h"
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
 
 // window.cpp: SDL window, input, audio queue and pacing (never used headless)
 int window_open(const char* title, int scale, int fullscreen);
 int window_frame(const uint32_t* pixels, input_state* input);
 void audio_queue(const int16_t* samples, int frames);
-void window_close();
+int window_close();  // -1 when the display was lost during the run (its line printed)
+
+// display.cpp: the window's X11 side (nothing when SDL runs elsewhere)
+void display_watch(SDL_Window* window);          // once the window is open
+void display_note(const SDL_SysWMmsg* message);  // each window-system event
+int display_window_gone();                       // 1 once it was destroyed from outside
+void display_return_to(std::jmp_buf* back);      // longjmp there when the display is lost; null: not
 
 // input_map.cpp: SDL state to input_state, kept free of SDL calls so it can be tested
 struct pad_snapshot {

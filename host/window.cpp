@@ -1,6 +1,7 @@
 // The interactive side: SDL window, renderer and texture, audio queue, keyboard and
 // game controllers, and pacing to the machine's 59.185606 frames per second.
 #include <SDL2/SDL.h>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ struct window_state {
     int fullscreen;
     long trace_count;
     int open;
+    int display_lost;  // nothing is asked of the display again
     int audio_tried;  // the device is opened by the first queued samples, so --mute never opens it
 };
 
@@ -78,6 +80,13 @@ int handle_events()
         switch (event.type) {
         case SDL_QUIT:
             return 0;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                return 0;
+            break;
+        case SDL_SYSWMEVENT:
+            display_note(event.syswm.msg);
+            break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE)
                 return 0;
@@ -96,7 +105,7 @@ int handle_events()
             break;
         }
     }
-    return 1;
+    return !display_window_gone();  // destroyed from outside: a quit
 }
 
 void present(const uint32_t* pixels)
@@ -212,6 +221,7 @@ int window_open(const char* title, int scale, int fullscreen)
         SDL_Quit();
         return -1;
     }
+    display_watch(win.window);  // the renderer may have made the window anew
     win.next_deadline = SDL_GetPerformanceCounter();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         fprintf(stderr, "warning: no gamepads: %s\n", SDL_GetError());
@@ -219,7 +229,9 @@ int window_open(const char* title, int scale, int fullscreen)
     return 0;
 }
 
-int window_frame(const uint32_t* pixels, input_state* input)
+namespace {
+
+int frame_on_display(const uint32_t* pixels, input_state* input)
 {
     if (!handle_events())
         return 0;
@@ -234,6 +246,25 @@ int window_frame(const uint32_t* pixels, input_state* input)
         present(pixels);
     pace();
     return 1;
+}
+
+}  // namespace
+
+int window_frame(const uint32_t* pixels, input_state* input)
+{
+    if (win.display_lost)
+        return 0;
+    // A lost display comes back here: the run ends as at a quit, its outputs finished.
+    std::jmp_buf lost;
+    if (setjmp(lost)) {
+        win.display_lost = 1;
+        fprintf(stderr, "error: the display was lost; the run ends here\n");
+        return 0;
+    }
+    display_return_to(&lost);
+    int go_on = frame_on_display(pixels, input);
+    display_return_to(nullptr);
+    return go_on;
 }
 
 void audio_queue(const int16_t* samples, int frames)
@@ -253,10 +284,19 @@ void audio_queue(const int16_t* samples, int frames)
     SDL_PauseAudioDevice(win.audio_device, 0);
 }
 
-void window_close()
+int window_close()
 {
     if (!win.open)
-        return;
+        return 0;
+    if (win.display_lost || display_window_gone()) {
+        // Only the sound device is closed: every other part would call on a display that
+        // is gone, or on a window that is, and Xlib would end the program.
+        if (win.audio_device != 0)
+            SDL_CloseAudioDevice(win.audio_device);
+        const int lost = win.display_lost;
+        win = {};
+        return lost ? -1 : 0;
+    }
     for (SDL_GameController*& pad : win.pads) {
         if (pad)
             SDL_GameControllerClose(pad);
@@ -269,4 +309,5 @@ void window_close()
     SDL_DestroyWindow(win.window);
     win = {};
     SDL_Quit();
+    return 0;
 }

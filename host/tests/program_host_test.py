@@ -165,6 +165,50 @@ class window_tests(unittest.TestCase):
                 xvfb.terminate()
                 xvfb.wait()
 
+    def test_a_window_that_goes_away_finishes_the_outputs(self):
+        """Destroyed from outside, the window is a quit; a lost display connection ends
+        the run with a line and exit 1, the sound and the recording written all the same
+        (neither needs the display). Xlib alone would end the program at once in both."""
+        for case in ('window destroyed', 'display lost'):
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as tmp:
+                xvfb, display = start_xvfb()
+                program = None
+                try:
+                    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
+                    shot, wav, mp4 = (os.path.join(tmp, n) for n in ('shot.png', 'sound.wav', 'movie.mp4'))
+                    program = subprocess.Popen(
+                        [KELVANE, '--rom-path', ROMS, '--wav', wav, '--record', mp4, '--screenshot', '30:' + shot],
+                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                    deadline = time.time() + 60
+                    while not os.path.exists(shot) and time.time() < deadline:
+                        time.sleep(0.05)
+                    if case == 'window destroyed':
+                        subprocess.run(['xdotool', 'search', '--name', 'Gossamer Duel', 'windowclose'],
+                                       env=env, check=True, timeout=30)
+                    else:
+                        xvfb.kill()
+                        xvfb.wait()
+                    _, err = program.communicate(timeout=60)
+                    lost = case == 'display lost'
+                    self.assertEqual(program.returncode, 1 if lost else 0, err)
+                    self.assertEqual('error: the display was lost; the run ends here\n' in err, lost, err)
+                    self.assertNotIn('X Error', err)
+                    self.assertIn('[exec] native blocks', err)  # the statistics of a normal end
+                    with wave.open(wav) as w:
+                        self.assertGreater(w.getnframes(), 30 * 202752 // 216)
+                    probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_frames',
+                                            '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', mp4],
+                                           capture_output=True, text=True, check=True)
+                    self.assertGreater(int(probe.stdout), 30)
+                    self.assertEqual(sorted(os.listdir(tmp)), ['movie.mp4', 'shot.png', 'sound.wav'])
+                finally:
+                    if program and program.poll() is None:
+                        program.kill()
+                        program.communicate()
+                    if xvfb.poll() is None:
+                        xvfb.terminate()
+                        xvfb.wait()
+
 
 class recording_tests(unittest.TestCase):
     def test_real_ffmpeg_recording(self):

@@ -384,6 +384,9 @@ class signals(unittest.TestCase):
             with open(os.path.join(fake, 'ffmpeg'), 'w') as f:
                 f.write('#!/bin/sh\necho $$ > %s\nexec sleep 1000\n' % os.path.join(fake, 'pid'))
             os.chmod(os.path.join(fake, 'ffmpeg'), 0o755)
+            def encoder_pid():
+                with open(os.path.join(fake, 'pid')) as f:
+                    return int(f.read())
             out = os.path.join(tmp, 'out')
             os.mkdir(out)
             wav, mp4, misses = (os.path.join(out, n) for n in ('sound.wav', 'movie.mp4', 'misses.txt'))
@@ -401,11 +404,12 @@ class signals(unittest.TestCase):
                               'stop request\n' % mp4, err)
                 self.assertTrue(wav_is_whole(wav))
                 self.assertEqual(sorted(os.listdir(out)), ['misses.txt', 'sound.wav'])
-                with open(os.path.join(fake, 'pid')) as f:
-                    self.assertFalse(process_alive(int(f.read())))
+                self.assertFalse(process_alive(encoder_pid()))
             finally:
                 if program.poll() is None:
                     program.kill()
+                if process_alive(encoder_pid()):
+                    os.kill(encoder_pid(), signal.SIGKILL)  # it holds the stderr pipe
                 program.communicate()
 
     def test_a_closed_pipe_on_stderr_before_the_start_line(self):

@@ -162,6 +162,12 @@ void SDL_DestroyWindow(SDL_Window*) { log_call("DestroyWindow"); }
 
 }  // extern "C"
 
+// The X11 side is not under test here: SDL runs on no window system.
+void display_watch(SDL_Window*) { log_call("display_watch"); }
+void display_note(const SDL_SysWMmsg*) {}
+int display_window_gone() { return 0; }
+void display_return_to(std::jmp_buf*) {}
+
 namespace {
 
 std::string n(uint32_t value)
@@ -216,6 +222,7 @@ TEST_F(window, open_in_order_and_close_in_order)
               "CreateRenderer -1 " + n(SDL_RENDERER_ACCELERATED) + "\n" +
               "CreateTexture " + n(SDL_PIXELFORMAT_ARGB8888) + " " + n(SDL_TEXTUREACCESS_STREAMING) +
               " 320x224\n" +
+              "display_watch\n" +
               "InitSubSystem " + n(SDL_INIT_GAMECONTROLLER) + "\n");
 
     // The audio device opens with the first samples queued, never before.
