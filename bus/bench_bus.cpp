@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bus/bus_internal.h"
+#include "files/usage.h"
 #include "sound/sound.h"
 #include "video/video.h"
 
@@ -19,6 +20,10 @@ void sound_command_write(uint8_t) {}
 uint8_t sound_reply_read() { return 0; }
 
 namespace {
+
+const char usage[] =
+    "usage: bench_bus\n"
+    "  times reads and writes through the page-table fast path and the I/O slow path\n";
 
 constexpr uint32_t ITERATIONS = 100000000;
 constexpr uint32_t SLOW_ITERATIONS = 20000000;
@@ -35,8 +40,10 @@ void report(const char* what, uint32_t count, double seconds, uint32_t sink)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 0); status >= 0)
+        return status;
     static uint8_t program[0x300000];
     static uint8_t system[0x20000];
     for (uint32_t i = 0; i < sizeof program; i++)

@@ -38,7 +38,10 @@ struct run_options {   // text fields point into argv
     int screenshot_count = 0;
 };
 
-int parse_options(int argc, char** argv, run_options* options);  // 0, or 2 after the usage text; exits 0 on --help/-h
+int parse_options(int argc, char** argv, run_options* options);  // 0, or 2 after the usage text; exits
+                                                                 // on --help/-h: 0, or 1 when stdout took nothing
+int check_outputs_not_inputs(const char* program, const run_options& options, const game_record* game);
+    // 0, or 2 after the usage text when an output is a file the run reads (a ROM, the --input script)
 
 // Scripted input (script.cpp)
 struct script_event {
@@ -91,6 +94,11 @@ uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // 
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
 void suggest_rom_path(const char* rom_path);  // after a failed load: how to name the folder, when it is missing
+constexpr int ROM_SET_FILES_MAX = 4 + 4 * GAME_LIST_MAX + 2;
+int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
+                  char** paths, int* system_count);
+    // the malloc'ed path of every file load_rom_set reads, the system ones (*system_count) first;
+    // the count, or -1 when memory ran out (the paths made are still to be freed)
 
 // ROM guard (guard.cpp)
 int guard_entries(const rom_set& roms, const game_record* game, const char* bios_file,

@@ -1,6 +1,8 @@
 // Command line: exact long option names, each value checked: whole numbers in range,
 // paths not empty, a recording's name that ffmpeg can write video to, no two outputs
-// on one file, and no option name taken for a missing value.
+// on one file, no output on an input, no option of one value given twice, and no
+// option name taken for a missing value.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "driver/driver_internal.h"
 #include "files/files.h"
+#include "files/usage.h"
 
 namespace {
 
@@ -173,39 +176,59 @@ int take_value(const char* program, run_options* options, const char* name, cons
     return 0;
 }
 
-// Two outputs on one file would have the later replace the earlier's. Screenshots may
-// share one: each is written whole in its turn and reported with its frame.
-int check_distinct_outputs(const char* program, const run_options& options)
+struct named_file { const char* option; const char* path; };
+constexpr int OUTPUTS_MAX = 3 + MAX_SCREENSHOTS;
+
+// Every output the options name, in a fixed order; the count.
+int list_outputs(const run_options& options, named_file* outputs)
 {
-    struct output { const char* option; const char* path; };
-    output outputs[3 + MAX_SCREENSHOTS];
     int count = 0;
-    const output named[] = {{"--record", options.record_path}, {"--wav", options.wav_path},
-                            {"--dump-misses", options.dump_misses_path}};
-    for (const output& o : named)
+    const named_file named[] = {{"--record", options.record_path}, {"--wav", options.wav_path},
+                                {"--dump-misses", options.dump_misses_path}};
+    for (const named_file& o : named)
         if (o.path)
             outputs[count++] = o;
     for (int i = 0; i < options.screenshot_count; i++)
         outputs[count++] = {"--screenshot", options.screenshots[i].path};
+    return count;
+}
+
+int same_file_error(const char* program, const named_file& a, const named_file& b)
+{
+    std::fprintf(stderr, "error: %s '%s' and %s '%s' are the same file\n", a.option, printable(a.path).text(),
+                 b.option, printable(b.path).text());
+    print_usage(stderr, program);
+    return 2;
+}
+
+// Two outputs on one file would have the later replace the earlier's. Screenshots may
+// share one: each is written whole in its turn and reported with its frame.
+int check_distinct_outputs(const char* program, const run_options& options)
+{
+    named_file outputs[OUTPUTS_MAX];
+    int count = list_outputs(options, outputs);
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++) {
             if (std::strcmp(outputs[i].option, outputs[j].option) == 0 ||
                 !output_same_file(outputs[i].path, outputs[j].path))
                 continue;
-            std::fprintf(stderr, "error: %s '%s' and %s '%s' are the same file\n", outputs[i].option,
-                         printable(outputs[i].path).text(), outputs[j].option,
-                         printable(outputs[j].path).text());
-            print_usage(stderr, program);
-            return 2;
+            return same_file_error(program, outputs[i], outputs[j]);
         }
     return 0;
 }
+
+// The options that take one value: a second one would silently replace the first.
+const char* const single_value_options[] = {"--rom-path", "--bios-path", "--bios", "--record", "--input",
+                                            "--dump-misses", "--wav", "--frames", "--scale"};
+constexpr int SINGLE_VALUE_OPTIONS = int(sizeof single_value_options / sizeof single_value_options[0]);
+
 
 }  // namespace
 
 int parse_options(int argc, char** argv, run_options* options)
 {
     const char* program = argc > 0 ? argv[0] : "kelvane";
+    const char* given[SINGLE_VALUE_OPTIONS] = {};  // the first value of each, once seen
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (int* flag = flag_option(options, arg)) {
@@ -225,13 +248,26 @@ int parse_options(int argc, char** argv, run_options* options)
                 print_usage(stderr, program);
                 return 2;
             }
+            for (int k = 0; k < SINGLE_VALUE_OPTIONS; k++) {
+                if (std::strcmp(arg, single_value_options[k]) != 0)
+                    continue;
+                if (given[k]) {
+                    std::fprintf(stderr, "error: %s is given twice ('%s' and '%s'); it takes one value\n",
+                                 arg, printable(given[k]).text(), printable(argv[i + 1]).text());
+                    print_usage(stderr, program);
+                    return 2;
+                }
+                given[k] = argv[i + 1];
+            }
             if (take_value(program, options, arg, argv[++i]) != 0)
                 return 2;
             continue;
         }
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            {
+            errno = 0;
             print_usage(stdout, program);
-            std::exit(0);
+            std::exit(help_written());
         }
         // Anything else ends the parse; arguments after it are not looked at.
         char* shown = escape_text(arg);
@@ -244,4 +280,31 @@ int parse_options(int argc, char** argv, run_options* options)
         return 2;
     }
     return check_distinct_outputs(program, *options);
+}
+
+int check_outputs_not_inputs(const char* program, const run_options& options, const game_record* game)
+{
+    named_file outputs[OUTPUTS_MAX];
+    const int output_count = list_outputs(options, outputs);
+    if (output_count == 0)
+        return 0;
+    char* paths[ROM_SET_FILES_MAX] = {};
+    int system_files = 0;
+    const int rom_count = rom_set_files(options.rom_path, options.bios_path, options.bios_file, game, paths,
+                                        &system_files);
+    int result = rom_count < 0 ? 1 : 0;
+    if (rom_count < 0)
+        std::fprintf(stderr, "error: out of memory\n");
+    // --dump-misses reads its own file and writes it again by design: it is no input here.
+    for (int i = 0; i < output_count && result == 0; i++) {
+        for (int k = 0; k < rom_count && result == 0; k++)
+            if (output_same_file(outputs[i].path, paths[k]))
+                result = same_file_error(program, outputs[i],
+                                         {k < system_files ? "the system ROM file" : "the ROM file", paths[k]});
+        if (result == 0 && options.input_path && output_same_file(outputs[i].path, options.input_path))
+            result = same_file_error(program, outputs[i], {"--input", options.input_path});
+    }
+    for (char* path : paths)
+        std::free(path);
+    return result;
 }

@@ -339,6 +339,32 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     return 0;
 }
 
+int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
+                  char** paths, int* system_count)
+{
+    const char* system_names[] = {bios_file, "sfix.sfix", "sm1.sm1", "000-lo.lo"};
+    int count = 0;
+    bool failed = false;
+    auto add = [&](const char* dir, const char* name) {
+        if (name && !(paths[count++] = rom_path_of(dir, name)))
+            failed = true;
+    };
+    for (const char* name : system_names)
+        add(bios_path, name);
+    *system_count = count;
+    for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++)
+        add(rom_path, game->program_layout[i].name);
+    for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++) {
+        add(rom_path, game->sprite_pairs[i][0]);
+        add(rom_path, game->sprite_pairs[i][1]);
+    }
+    add(rom_path, game->s_rom);
+    add(rom_path, game->m1_rom);
+    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++)
+        add(rom_path, game->v_roms[i]);
+    return failed ? -1 : count;
+}
+
 void suggest_rom_path(const char* rom_path)
 {
     struct stat st;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <ctime>
 
 #include "bus/bus.h"
 #include "driver/driver_internal.h"
@@ -24,34 +24,75 @@ rom_set run_roms;
 
 // SIGINT, SIGTERM or SIGHUP seen: the run ends as the quit ends it, after the frame.
 volatile sig_atomic_t stop_signal = 0;
+timespec stop_time;  // of the first, on the monotonic clock
+
+// A repeat within a second is the same request: GNU timeout signals the program and
+// then its whole process group, and systemd may follow SIGTERM with SIGHUP.
+constexpr long SAME_REQUEST_NS = 1000000000;
+
+// Ends the process at once, leaving no half-written file behind; the encoder goes
+// first, or it would write its file again once it is removed.
+void end_at_once(int sig)
+{
+    host_kill_encoder_now();
+    output_discard_all_now();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
 
 extern "C" void on_stop_signal(int sig)
 {
-    if (stop_signal) {
-        // The second one ends the process at once, leaving no half-written file behind;
-        // the encoder goes first, or it would write its file again once it is removed.
-        host_kill_encoder_now();
-        output_discard_all_now();
-        signal(sig, SIG_DFL);
-        raise(sig);  // delivered when the handler returns
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!stop_signal) {
+        stop_time = now;
+        stop_signal = sig;
+        host_note_stop();
         return;
     }
-    stop_signal = sig;
+    long elapsed_ns = (now.tv_sec - stop_time.tv_sec) * 1000000000L + (now.tv_nsec - stop_time.tv_nsec);
+    if (elapsed_ns >= SAME_REQUEST_NS)
+        end_at_once(sig);
 }
 
-void catch_stop_signals()
+// Any other signal that would end the process (SIGQUIT, SIGUSR1, SIGALRM...) ends it
+// as a second stop request does, with its own default action after. SIGPIPE is
+// ignored, and the faults (SIGSEGV and the like) are left as they are.
+extern "C" void on_ending_signal(int sig)
+{
+    end_at_once(sig);
+}
+
+bool ends_the_process(int sig)
+{
+    switch (sig) {
+    case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGVTALRM: case SIGPROF:
+    case SIGPWR: case SIGSYS: case SIGTRAP: case SIGXCPU: case SIGSTKFLT: case SIGIO:
+        return true;
+    default:
+        return sig >= SIGRTMIN && sig <= SIGRTMAX;
+    }
+}
+
+void catch_signals()
 {
     stop_signal = 0;
-    struct sigaction action = {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write to the encoder or the WAV file just goes on
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop_signal;
+    sigfillset(&stop.sa_mask);  // one handler at a time
+    // A write just goes on; the encoder's pipe is made non-blocking by the request instead.
+    stop.sa_flags = SA_RESTART;
+    struct sigaction ending = stop;
+    ending.sa_handler = on_ending_signal;
+    for (int sig = 1; sig <= SIGRTMAX; sig++) {
+        const bool stops = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+        if (!stops && !ends_the_process(sig))
+            continue;
         // One ignored when the program started stays ignored: nohup means it.
         struct sigaction before;
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;
-        sigaction(sig, &action, nullptr);
+        sigaction(sig, stops ? &stop : &ending, nullptr);
     }
 }
 
@@ -232,6 +273,14 @@ void run_frame_lines()
     cpu_run_until(frame_start + CYCLES_PER_FRAME);
 }
 
+void start_process()
+{
+    hold_standard_descriptors();
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported
+    // as any failed write, instead of the signal ending the run with its files half made.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
              uint64_t count, const uint32_t* checksums)
 {
@@ -243,6 +292,8 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 2;
     if (!options.bios_path)
         options.bios_path = options.rom_path;
+    if (int status = check_outputs_not_inputs(argc > 0 ? argv[0] : "kelvane", options, game))
+        return status;
     if (options.verify && options.interp)
         std::fprintf(stderr, "warning: --verify checks nothing with --interp: no native block runs\n");
     if (check_outputs(options) != 0)
@@ -280,7 +331,7 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
     exec_init(in_use, in_use_count, interpreter_only);
     exec_set_verify(options.verify);
     machine_hooks.watchdog_kick = watchdog_kick;  // the I/O area's watchdog writes
-    catch_stop_signals();  // from here on outputs exist, and a signal must finish them
+    catch_signals();  // from here on outputs exist, and a signal must finish them
     if (host_init(game->title, options.scale, options.fullscreen, options.headless,
                   options.record_path) != 0)
         return 1;

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel allows when it follows links itself
-constexpr int LIVE_OUTPUTS = 8;    // the WAV, the recording, a screenshot or the miss list at once
+constexpr int LIVE_OUTPUTS = 20;   // the program's WAV, recording, screenshot and miss list at
+                                   // once, or kelvane_translate's eighteen files
 
 // Temporary files still open, for output_discard_all_now, which may run in a signal
 // handler and so can only unlink names it already holds.
@@ -220,8 +221,23 @@ int output_check(const char* path)
         return -1;
     mode_t mode;
     int error = target_state(target, &mode);
+    if (error != FILE_NOT_REGULAR)
+        error = 0;  // other troubles with the file show when it is written
+    // The temporary file is made in the target's folder: one that is missing or closed
+    // to us is found now, not after a whole run.
+    size_t folder = folder_length(target);
+    char* dir = folder ? copy_text(target, folder) : nullptr;
+    struct stat st;
+    if (!error && folder && !dir)
+        error = ENOMEM;
+    else if (!error)
+        error = stat(dir ? dir : ".", &st) != 0                                    ? errno
+              : !S_ISDIR(st.st_mode)                                             ? ENOTDIR
+              : faccessat(AT_FDCWD, dir ? dir : ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno
+                                                                                 : 0;
+    std::free(dir);
     std::free(target);
-    if (error == FILE_NOT_REGULAR) {  // other troubles show when the file is written
+    if (error) {
         errno = error;
         return -1;
     }
@@ -271,14 +287,24 @@ int output_open(output_file* out, const char* path)
     if (!error && !(out->temp = temp_template(out->target, &suffix)))
         error = errno;
     int fd = -1;
-    if (!error && (fd = mkostemps(out->temp, int(suffix), O_CLOEXEC)) < 0) {
-        error = errno;
-        std::free(out->temp);
-        out->temp = nullptr;
+    if (!error) {
+        // Made and recorded as one step: a signal that ends the program in between
+        // would leave the file behind.
+        sigset_t old_mask = block_all_signals();
+        fd = mkostemps(out->temp, int(suffix), O_CLOEXEC);
+        if (fd >= 0)
+            remember_temp(out->temp);
+        else
+            error = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (error) {
+            std::free(out->temp);
+            out->temp = nullptr;
+        }
     }
     if (!error) {
-        remember_temp(out->temp);
-        if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb")))
+        out->mode = mode;  // given at the commit: a read-only mode would shut out ffmpeg
+        if (!(out->file = fdopen(fd, "wb")))
             error = errno;
     }
     if (error) {
@@ -299,18 +325,31 @@ void output_write(output_file* out, const void* bytes, size_t count)
         out->error = errno ? errno : EIO;
 }
 
+int output_flush(output_file* out)
+{
+    if (out->file && !out->error) {
+        if (std::fflush(out->file) != 0)
+            out->error = errno;
+        // Durable before the rename, so a crash cannot leave the old name on an empty file.
+        else if (fsync(fileno(out->file)) != 0 && errno != EINVAL)
+            out->error = errno;
+    }
+    errno = out->error;
+    return out->error ? -1 : 0;
+}
+
 int output_commit(output_file* out)
 {
+    output_flush(out);
     int error = out->error;
     if (out->file) {
-        if (!error && std::fflush(out->file) != 0)
-            error = errno;
-        // Durable before the rename, so a crash cannot leave the old name on an empty file.
-        if (!error && fsync(fileno(out->file)) != 0 && errno != EINVAL)
+        if (!error && fchmod(fileno(out->file), mode_t(out->mode)) != 0)
             error = errno;
         if (std::fclose(out->file) != 0 && !error)
             error = errno;
         out->file = nullptr;
+    } else if (!error && chmod(out->temp, mode_t(out->mode)) != 0) {  // written by another process
+        error = errno;
     }
     mode_t mode;
     if (!error)
@@ -341,6 +380,26 @@ void output_discard_all_now()
     for (char* slot : live_temps)
         if (slot[0])
             unlink(slot);
+}
+
+void hold_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // open takes the lowest free descriptor: fd itself, as the ones below are open.
+        int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd)
+            close(held);
+    }
+}
+
+sigset_t block_all_signals()
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    return old;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 
 constexpr int FILE_NOT_REGULAR = 100000;  // above every errno value
 
@@ -36,19 +37,32 @@ char* join_path(const char* dir, const char* name);     // malloc'ed "dir/name",
 FILE* open_regular(const char* path);                   // for reading, without waiting on a FIFO
 
 struct output_file {
-    FILE* file;    // the temporary file, open for writing; null once closed
-    char* target;  // what it replaces: the given path with symbolic links followed
-    char* temp;    // the temporary file beside target
-    int error;     // errno of the first failed write, 0 while every write went through
+    FILE* file;     // the temporary file, open for writing; null once closed
+    char* target;   // what it replaces: the given path with symbolic links followed
+    char* temp;     // the temporary file beside target
+    int error;      // errno of the first failed write, 0 while every write went through
+    unsigned mode;  // what the file gets at the commit: the old file's mode, or a new file's
 };
 
-int output_check(const char* path);                    // 0, or -1 when path names no regular file
+int output_check(const char* path);  // 0, or -1 when path names no regular file or its folder
+                                     // takes no new file
 bool output_same_file(const char* a, const char* b);   // the two paths would write one file
 int output_open(output_file* out, const char* path);   // creates the temporary file; 0 or -1
 void output_write(output_file* out, const void* bytes, size_t count);  // records a failure
+int output_flush(output_file* out);  // every byte on disk; 0, or -1 after any failed write
+                                     // (for outputs that must all be whole before one is renamed)
 int output_commit(output_file* out);                   // 0 when the whole file replaced the target
 void output_discard(output_file* out);                 // removes the temporary file, target untouched
 void output_discard_all_now();                         // the same for every open output; signal-safe
+
+// Descriptors 0-2 that are closed at start-up are taken by /dev/null, opened so that
+// a write to 1 or 2 (a read from 0) still fails as on the closed one: otherwise the
+// first file opened would become stderr and get the messages.
+void hold_standard_descriptors();
+
+// Blocks every signal, so that no handler sees a step half done; returns the mask to
+// restore with sigprocmask(SIG_SETMASK, ...).
+sigset_t block_all_signals();
 
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.

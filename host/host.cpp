@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,9 @@ namespace {
 const size_t frame_bytes = size_t(FRAME_WIDTH) * FRAME_HEIGHT * 4;
 // The RIFF size field (36 + data bytes) must fit in 32 bits.
 const uint32_t wav_data_limit = 0xFFFFFFFFu - 36;
+// After a stop request, an encoder that takes no bytes, or does not end, for this long
+// is stuck: the run ends without it rather than hang.
+const int encoder_grace_ms = 5000;
 
 struct front_end {
     int headless;
@@ -42,6 +47,11 @@ front_end host = {0, 0, -1, 0, nullptr, {}, 0, {}, nullptr, 0, 0, 0};
 // the file again. Set and cleared with every signal blocked.
 volatile pid_t live_encoder = 0;
 
+// A stop request was made; the handler also makes the encoder's pipe (encoder_pipe,
+// while open) non-blocking, so that no write waits on it for good.
+volatile sig_atomic_t stop_noted = 0;
+volatile sig_atomic_t encoder_pipe = -1;
+
 void report_failure(const char* path, const char* reason)
 {
     fprintf(stderr, "error: cannot write %s: %s\n", printable(path).text(), reason);
@@ -54,13 +64,44 @@ void report_no_encoder(int error)
             error == ENOENT ? "ffmpeg not found on PATH" : strerror(error));
 }
 
-// Blocks every signal, so that no handler sees the encoder half started or half reaped.
-sigset_t block_signals()
+int64_t now_ms()
 {
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    return old;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The encoder's grace after a stop request: the first call sets *give_up, and later
+// ones say whether it has passed.
+bool past(int64_t* give_up)
+{
+    if (!*give_up) {
+        *give_up = now_ms() + encoder_grace_ms;
+        return false;
+    }
+    return now_ms() >= *give_up;
+}
+
+// Waits for the encoder to end, without reaping it: until live_encoder is cleared its
+// pid stays its own. Polled, so that a stop request is seen however late it comes;
+// 1 when the encoder was killed for not ending within its grace after one.
+int wait_for_encoder(pid_t pid)
+{
+    int64_t give_up = 0;
+    for (;;) {
+        siginfo_t info = {};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ? errno != EINTR
+                                                                             : info.si_pid != 0)
+            return 0;
+        if (stop_noted && past(&give_up)) {
+            kill(pid, SIGKILL);
+            while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            return 1;
+        }
+        const timespec pause = {0, 10 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 void write_wav_header(output_file* file, uint32_t data_bytes)
@@ -112,18 +153,19 @@ int start_recording(const char* path)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    // The encoder gets SIGPIPE back: only this program ignores it.
+    // The encoder gets SIGPIPE and SIGXFSZ back: only this program ignores them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t default_signals;
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
+    sigaddset(&default_signals, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     // Its own process group: a Ctrl-C at the terminal stops the program, which then
     // ends the recording properly, instead of killing the encoder mid-file.
     posix_spawnattr_setpgroup(&attributes, 0);
     // The child starts with the signal mask this program had before it blocked all.
-    sigset_t old_mask = block_signals();
+    sigset_t old_mask = block_all_signals();
     posix_spawnattr_setsigmask(&attributes, &old_mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP |
                                               POSIX_SPAWN_SETSIGMASK);
@@ -143,6 +185,9 @@ int start_recording(const char* path)
         return -1;
     }
     host.record_fd = fds[1];
+    encoder_pipe = fds[1];
+    if (stop_noted)
+        host_note_stop();  // the request came while the encoder was starting
     host.record_pid = pid;
     host.record_path = path;
     host.record_failed = 0;
@@ -155,13 +200,15 @@ void stop_recording(int keep)
 {
     if (host.record_fd < 0)
         return;
+    encoder_pipe = -1;
     close(host.record_fd);
     host.record_fd = -1;
-    // Waited for without reaping: until live_encoder is cleared its pid stays its own.
-    siginfo_t info;
-    while (waitid(P_PID, id_t(host.record_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
-    sigset_t old_mask = block_signals();
+    // One whose file is dropped anyway is not waited for: it may be stuck.
+    if (!keep || host.record_failed)
+        kill(host.record_pid, SIGKILL);
+    const int stuck = wait_for_encoder(host.record_pid);
+    // Reaped with every signal blocked, so that no handler sees it half reaped.
+    sigset_t old_mask = block_all_signals();
     int status = 0;
     waitpid(host.record_pid, &status, 0);
     live_encoder = 0;
@@ -170,15 +217,20 @@ void stop_recording(int keep)
         output_discard(&host.record_file);
         return;
     }
-    char reason[64];
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    char reason[96];
+    if (!stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         if (output_commit(&host.record_file) == 0)
             return;
         report_failure(host.record_path, file_error_text(errno));
         return;
     }
-    if (WIFEXITED(status))
+    if (stuck)
+        snprintf(reason, sizeof reason, "ffmpeg did not end within %d seconds of the stop request",
+                 encoder_grace_ms / 1000);
+    else if (WIFEXITED(status))
         snprintf(reason, sizeof reason, "ffmpeg exited with status %d", WEXITSTATUS(status));
+    else if (WTERMSIG(status) == SIGXFSZ)  // sent only for a file past the size limit
+        snprintf(reason, sizeof reason, "%s (ffmpeg ended by signal %d)", strerror(EFBIG), SIGXFSZ);
     else
         snprintf(reason, sizeof reason, "ffmpeg ended by signal %d", WTERMSIG(status));
     output_discard(&host.record_file);
@@ -205,10 +257,18 @@ void write_frame(const uint32_t* pixels)
 {
     const uint8_t* bytes = (const uint8_t*)pixels;
     size_t done = 0;
+    int64_t give_up = 0;
     while (done < frame_bytes) {
         ssize_t n = write(host.record_fd, bytes + done, frame_bytes - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {  // non-blocking since a stop request
+            if (past(&give_up))
+                break;
+            pollfd room = {host.record_fd, POLLOUT, 0};
+            poll(&room, 1, 20);
+            continue;
+        }
         if (n <= 0) {
             char reason[96];
             snprintf(reason, sizeof reason, "ffmpeg stopped taking frames (%s)", strerror(errno));
@@ -217,6 +277,13 @@ void write_frame(const uint32_t* pixels)
             return;
         }
         done += size_t(n);
+    }
+    if (done < frame_bytes) {
+        char reason[96];
+        snprintf(reason, sizeof reason, "ffmpeg took no frames for %d seconds after the stop request",
+                 encoder_grace_ms / 1000);
+        report_failure(host.record_path, reason);
+        host.record_failed = 1;
     }
 }
 
@@ -252,14 +319,16 @@ void wav_append(const int16_t* samples, int frames)
 
 void host_preinit()
 {
+    // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead. Nor
+    // must a closed pipe on stderr, before the first message.
+    signal(SIGPIPE, SIG_IGN);
+    stop_noted = 0;
 }
 
 int host_init(const char* title, int scale, int fullscreen, int headless, const char* record_path)
 {
     host.headless = headless;
     host.failed = 0;
-    // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead.
-    signal(SIGPIPE, SIG_IGN);
     if (record_path && start_recording(record_path) != 0)
         return -1;
     if (headless)
@@ -316,6 +385,17 @@ int host_shutdown()
     int failed = host.failed;
     host.failed = 0;
     return failed ? -1 : 0;
+}
+
+void host_note_stop()
+{
+    int saved = errno;
+    stop_noted = 1;
+    int fd = encoder_pipe;
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    errno = saved;
 }
 
 void host_kill_encoder_now()

@@ -6,7 +6,7 @@
 #include "machine/input_state.h"
 
 // host.cpp: the front end the driver calls
-void host_preinit();                                   // nothing to do before the options are read
+void host_preinit();                                   // first of all: SIGPIPE ignored
 int host_init(const char* title, int scale, int fullscreen, int headless,
               const char* record_path);                // 0, or -1 after an "error: " line
 void host_mute();                                      // queue nothing to the audio device
@@ -17,6 +17,7 @@ int host_shutdown();       // finish the recording and the WAV, close the window
                            // output could not be written whole (its "error: " line printed)
 void host_discard();       // after a failed start-up: the outputs are dropped, the old files stay
 void host_kill_encoder_now();  // signal-safe: the encoder is killed and reaped, so it writes no more
+void host_note_stop();         // signal-safe: from now on a stuck encoder is given up on
 
 // png.cpp: screenshots
 int png_write(const char* path, const uint32_t* pixels, int width, int height);  // 0, or -1

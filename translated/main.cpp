@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv)
 {
+    start_process();  // before anything is opened
     return run_game(argc, argv, &game_data, entry_table, entry_count, translated_checksums);
 }

@@ -54,6 +54,8 @@ void free_code_image(code_image* image);
 int read_entry_list(const char* path, std::vector<uint32_t>* out);  // uncovered-entry list; 0, or 1 after a message
 
 // units.cpp
+int check_translation_outputs(const char* out_dir, bool game_record);  // before the inputs are read: a
+    // folder, and no name of the translation's files taken by something other than a file; 0, or 1 after a message
 int translate_game(const code_image& image, const game_record& game,
                    const std::vector<uint32_t>& listed, const char* out_dir,
                    const std::string& inputs_note, translation_summary* summary);  // 0, or 1 after a message

@@ -141,9 +141,9 @@ std::vector<routine_plan> plan_routines(const code_image& image, const std::vect
 
 // units.cpp
 std::string routine_name(uint32_t root);  // routine_00A2F0
-int write_units(const code_image& image, const std::vector<routine_plan>& plans, const char* out_dir,
-                const std::string& header, translation_summary* summary);
-    // the sixteen units and the entry table with the checksums of image; 0, or 1 after a message
+void unit_texts(const code_image& image, const std::vector<routine_plan>& plans, const std::string& header,
+                std::string* texts, translation_summary* summary);
+    // the sixteen units, then the entry table with the checksums of image, into texts[0, UNIT_COUNT]
 std::vector<size_t> balanced_cuts(const std::vector<size_t>& sizes,
                                   int parts);  // parts + 1 indices: part k holds [cuts[k], cuts[k + 1])
 std::string unit_source(const std::string& header, const std::vector<routine_text>& texts, size_t first,

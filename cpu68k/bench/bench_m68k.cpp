@@ -4,13 +4,25 @@
 #include <cstdio>
 
 #include "cpu68k/bench/bench_program.h"
+#include "files/usage.h"
 
 #ifndef BENCH_PROGRAM_PATH
 #define BENCH_PROGRAM_PATH "bench.bin"
 #endif
 
+namespace {
+
+const char usage[] =
+    "usage: bench_m68k [FILE]\n"
+    "  times the interpreter on a flat 68000 binary loaded at 0x1000\n"
+    "  FILE   the binary (default " BENCH_PROGRAM_PATH ")\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 1); status >= 0)
+        return status;
     const char* path = argc > 1 ? argv[1] : BENCH_PROGRAM_PATH;
     if (!load_bench_program(path)) {
         fprintf(stderr, "error: cannot load %s\n", path);

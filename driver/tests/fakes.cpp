@@ -31,6 +31,17 @@ void record(const char* name, int64_t arg = 0)
     if (fake_recording)
         fake_calls.push_back({name, arg, cpu_state.cycle_count, frame_start_cycle});
 }
+
+// Opens path for writing, or fails as a full disk does for a file named full*.
+FILE* open_output(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (std::strncmp(slash ? slash + 1 : path, "full", 4) == 0) {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    return std::fopen(path, "wb");
+}
 }  // namespace
 
 void fake_reset()
@@ -103,7 +114,7 @@ void exec_print_stats() { record("exec_print_stats"); }
 int dump_misses(const char* path)
 {
     record("dump_misses");
-    FILE* file = std::fopen(path, "w");
+    FILE* file = open_output(path);
     if (!file) {
         std::fprintf(stderr, "error: cannot write %s: %s\n", path, std::strerror(errno));
         return -1;
@@ -166,7 +177,7 @@ void host_mute() { record("host_mute"); }
 int wav_open(const char* path)
 {
     record("wav_open");
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = open_output(path);
     if (!file) {
         std::fprintf(stderr, "error: cannot write %s: %s\n", path, std::strerror(errno));
         return -1;
@@ -190,10 +201,11 @@ int host_shutdown()
 }
 void host_discard() { record("host_discard"); }
 void host_kill_encoder_now() {}
+void host_note_stop() {}
 int png_write(const char* path, const uint32_t*, int width, int height)
 {
     record("png_write", width * 1000 + height);
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = open_output(path);
     if (!file)
         return -1;
     std::fputs("fake png\n", file);

@@ -22,6 +22,8 @@ extern void (*fake_execute_hook)();   // called inside cpu_execute, before time 
 extern int fake_shutdown_result;      // what host_shutdown returns (-1: an output failed)
 struct entry_point;
 extern const entry_point* fake_exec_entries;  // the table exec_init was last given
+// The output fakes (png_write, wav_open, dump_misses) fail as on a full disk for a file
+// whose name starts with "full": a path that passes the start-up checks and still fails.
 
 void fake_reset();                                     // clear the log, restore the defaults
 std::vector<std::string> fake_names();                 // names of the recorded calls in order

@@ -63,7 +63,7 @@ TEST(Options, EveryOptionTakesItsValue)
                                  "--headless", "--record", "x.mp4", "--frames", "12",
                                  "--screenshot", "3:s.png", "--input", "in.txt", "--interp",
                                  "--verify", "--dump-misses", "m.txt", "--scale", "2",
-                                 "--fullscreen", "--wav", "w.wav", "--mute", "--frames", "7"};
+                                 "--fullscreen", "--wav", "w.wav", "--mute"};
     std::vector<char*> argv;
     for (auto& s : storage)
         argv.push_back(s);
@@ -76,7 +76,7 @@ TEST(Options, EveryOptionTakesItsValue)
     EXPECT_STREQ(o.input_path, "in.txt");
     EXPECT_STREQ(o.dump_misses_path, "m.txt");
     EXPECT_STREQ(o.wav_path, "w.wav");
-    EXPECT_EQ(o.frames, 7);  // a repeated value option overwrites
+    EXPECT_EQ(o.frames, 12);
     EXPECT_EQ(o.scale, 2);
     EXPECT_EQ(o.headless & o.interp & o.verify & o.fullscreen & o.mute, 1);
     ASSERT_EQ(o.screenshot_count, 1);
@@ -87,9 +87,8 @@ TEST(Options, EveryOptionTakesItsValue)
 TEST(Options, ValuesThatMeanSomethingAreTaken)
 {
     // A value may begin with "-" when it is no option name.
-    parsed p = parse({"--rom-path", "-roms", "--frames", "-1", "--frames", "+12", "--scale", "16",
-                      "--screenshot", "0:a:b.png", "--screenshot", "9223372036854775807:x",
-                      "--frames", "-9223372036854775808"});
+    parsed p = parse({"--rom-path", "-roms", "--scale", "16", "--screenshot", "0:a:b.png",
+                      "--screenshot", "9223372036854775807:x", "--frames", "-9223372036854775808"});
     ASSERT_EQ(p.result, 0) << p.err;
     EXPECT_EQ(p.err, "");
     EXPECT_STREQ(p.options.rom_path, "-roms");
@@ -99,6 +98,8 @@ TEST(Options, ValuesThatMeanSomethingAreTaken)
     EXPECT_EQ(p.options.screenshots[0].frame, 0);
     EXPECT_STREQ(p.options.screenshots[0].path, "a:b.png");  // everything after the first colon
     EXPECT_EQ(p.options.screenshots[1].frame, INT64_MAX);
+    EXPECT_EQ(parse({"--frames", "-1"}).options.frames, -1);
+    EXPECT_EQ(parse({"--frames", "+12"}).options.frames, 12);
     EXPECT_EQ(parse({"--scale", "1"}).options.scale, 1);
     EXPECT_EQ(parse({"--frames", "0"}).options.frames, 0);
 }
@@ -141,6 +142,17 @@ TEST(Options, UsageErrorsNameTheOptionAndValue)
         {{"-help"}, "error: unknown option '-help'"},
         {{"--HEADLESS"}, "error: unknown option '--HEADLESS'"},
         {{"--frames", "\x1b[2J"}, "error: --frames takes a whole number, not '\\x1B[2J'"},
+        // An option of one value given twice: the first would be dropped without a word.
+        {{"--wav", "a.wav", "--wav", "b.wav"}, "error: --wav is given twice ('a.wav' and 'b.wav'); it takes one value"},
+        {{"--input", "bad.txt", "--headless", "--input", "bad.txt"},
+         "error: --input is given twice ('bad.txt' and 'bad.txt'); it takes one value"},
+        {{"--frames", "5", "--frames", "x"}, "error: --frames is given twice ('5' and 'x'); it takes one value"},
+        {{"--rom-path", "r", "--bios-path", "b", "--bios", "f", "--record", "x.mp4", "--dump-misses", "m.txt",
+          "--scale", "2", "--scale", "\x1b"},
+         "error: --scale is given twice ('2' and '\\x1B'); it takes one value"},
+        {{"--bios", "a", "--bios", "a"}, "error: --bios is given twice ('a' and 'a'); it takes one value"},
+        {{"--bios-path", "a", "--bios-path", "b"}, "error: --bios-path is given twice ('a' and 'b'); it takes one value"},
+        {{"--record", "a.mp4", "--record", "a.mkv"}, "error: --record is given twice ('a.mp4' and 'a.mkv'); it takes one value"},
     };
     for (const auto& c : cases) {
         parsed p = parse(c.args);

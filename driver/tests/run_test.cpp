@@ -291,15 +291,15 @@ TEST_F(RunGame, QuitBeforeAFrameLeavesItUnrun)
 
 TEST_F(RunGame, ScreenshotsOfTheFrameInCommandLineOrder)
 {
-    std::string a = dir + "/a.png", b = dir + "/b.png";
+    std::string a = dir + "/a.png", b = dir + "/b.png", full = dir + "/full.png";
     ASSERT_EQ(run({"--frames", "3", "--screenshot", "1:" + a, "--screenshot", "1:" + b,
-                   "--screenshot", "1:/nonexistent/x.png", "--screenshot", "2:" + a,
+                   "--screenshot", "1:" + full, "--screenshot", "2:" + a,
                    "--screenshot", "9:" + b}),
               1);  // the run goes on, but its exit status tells that a file is missing
     EXPECT_EQ(err, "[kelvane] gossduel: 0 recompiled entry points, interpreter only\n"
                    "[kelvane] frame 1 -> " + a + "\n"
                    "[kelvane] frame 1 -> " + b + "\n"
-                   "error: cannot write /nonexistent/x.png: No such file or directory\n"
+                   "error: cannot write " + full + ": No space left on device\n"
                    "[kelvane] frame 2 -> " + a + "\n"
                    "error: cannot write " + b + ": the run ended before frame 9\n");
     EXPECT_EQ(fake_count("png_write"), 4);
@@ -352,21 +352,29 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
                    "not a six-digit hexadecimal address\n");
     EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
     EXPECT_EQ(read_text(dir + "/notes.md"), "# notes\n");
-    EXPECT_EQ(run({"--wav", "/nonexistent/out.wav"}), 1);
+    EXPECT_EQ(run({"--wav", dir + "/full.wav"}), 1);
     // A failure after the host started drops its outputs, so no ffmpeg child outlives it
     // and no file is touched.
     std::vector<std::string> calls = outline();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "wav_open");
     EXPECT_EQ(calls.back(), "host_discard");
-    // An output path that names no regular file is refused before anything starts.
+    // An output path that names no regular file, or whose folder takes no new file, is
+    // refused before anything starts, not after a whole run.
     std::string folder = dir + "/folder.mp4";
     mkdir(folder.c_str(), 0755);
-    for (const char* option : {"--wav", "--record", "--dump-misses"}) {
-        EXPECT_EQ(run({option, folder}), 1);
-        EXPECT_EQ(err, "error: cannot write " + folder + ": not a regular file\n");
-        EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
-    }
+    const std::string refused[][2] = {
+        {folder, "not a regular file"},
+        {dir + "/none/out.mp4", "No such file or directory"},
+        {dir + "/notes.md/out.mp4", "Not a directory"},
+    };
+    for (const auto& [path, reason] : refused)
+        for (const char* value : {"--wav", "--record", "--dump-misses", "--screenshot"}) {
+            std::string option = value;
+            EXPECT_EQ(run({option, option == "--screenshot" ? "5:" + path : path}), 1);
+            EXPECT_EQ(err, "error: cannot write " + path + ": " + reason + "\n");
+            EXPECT_EQ(outline(), std::vector<std::string>{"host_preinit"});
+        }
     rmdir(folder.c_str());
     EXPECT_EQ(run({"--screenshot", "5:/dev/null"}), 1);
     EXPECT_EQ(err, "error: cannot write /dev/null: not a regular file\n");
@@ -375,9 +383,9 @@ TEST_F(RunGame, StartUpFailuresReturnOne)
 
 TEST_F(RunGame, OutputsThatFailMakeTheExitStatusOne)
 {
-    std::string misses = dir + "/sub/misses.txt";  // no such folder
+    std::string misses = dir + "/full-misses.txt";
     EXPECT_EQ(run({"--frames", "1", "--dump-misses", misses}, reinterpret_cast<const entry_point*>(16), 5), 1);
-    EXPECT_NE(err.find("error: cannot write " + misses + ": No such file or directory\n"), std::string::npos);
+    EXPECT_NE(err.find("error: cannot write " + misses + ": No space left on device\n"), std::string::npos);
     EXPECT_EQ(fake_count("host_shutdown"), 1);  // the shutdown still runs whole
     shutdown_result = -1;  // the WAV or the recording could not be finished
     EXPECT_EQ(run({"--frames", "1"}), 1);

@@ -178,6 +178,37 @@ class output_paths(unittest.TestCase):
         result = run(FRAMES + ['--screenshot', '1:shot.png', '--screenshot', '2:shot.png'], cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_read_only_file_is_replaced_whole_and_keeps_its_mode(self):
+        """As a user other than root, whom the mode binds: ffmpeg writes its temporary file
+        before the mode is given. Root runs the program as the user nobody."""
+        os.chmod(self.dir, 0o755)
+        out = os.path.join(self.dir, 'out')
+        os.mkdir(out)
+        as_user = None
+        if os.geteuid() == 0:
+            os.chown(out, 65534, 65534)
+
+            def as_user():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        for kind, (option, good) in KINDS.items():
+            with self.subTest(kind=kind):
+                path = os.path.join(out, 'old.' + kind)
+                with open(path, 'wb') as f:
+                    f.write(OLD)
+                if os.geteuid() == 0:
+                    os.chown(path, 65534, 65534)
+                os.chmod(path, 0o444)
+                result = subprocess.run([KELVANE, '--rom-path', ROMS] + FRAMES + option(path), capture_output=True,
+                                        text=True, timeout=120, preexec_fn=as_user)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(good(path), kind)
+                if kind != 'txt':
+                    self.assertNotEqual(read(path), OLD)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o444)
+                self.assertEqual(self.leftovers(out), [])
+
     def test_a_good_run_replaces_the_file_and_a_link_keeps_pointing_at_it(self):
         elsewhere = os.path.join(self.dir, 'elsewhere')
         os.mkdir(elsewhere)
@@ -200,6 +231,45 @@ class output_paths(unittest.TestCase):
                 result = run(FRAMES + option(link))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(good(target), kind)
+
+
+class through_the_shell(unittest.TestCase):
+    """Runs as a shell leaves them: a closed stderr, a file-size limit (ulimit -f), which
+    the program meets with SIGXFSZ at its default."""
+
+    def test_cases(self):
+        big = b''.join(b'%06X\n' % (0x400 + 2 * i) for i in range(3000))  # past the 20,480-byte limit
+        limit = 'ulimit -f 40;'  # 512-byte blocks in sh
+        too_large = 'error: cannot write %s: File too large'
+        cases = [
+            # The start line would go into the WAV, the first file opened.
+            ('', '2>&-', ['--frames', '30', '--wav', 'a.wav'], 0, None, {'a.wav': wav_is_whole}),
+            (limit, '', ['--frames', '600', '--wav', 'a.wav'], 1, too_large % 'a.wav', {'a.wav': big}),
+            # The run goes on past a screenshot that failed.
+            (limit, '', ['--frames', '3', '--screenshot', '1:a.png', '--wav', 'b.wav'], 1, too_large % 'a.png',
+             {'a.png': big, 'b.wav': wav_is_whole}),
+            (limit, '', ['--frames', '3', '--dump-misses', 'a.txt'], 1, too_large % 'a.txt', {'a.txt': big}),
+            (limit, '', ['--frames', '120', '--record', 'a.mp4'], 1,
+             too_large % 'a.mp4' + ' (ffmpeg ended by signal %d)' % signal.SIGXFSZ, {'a.mp4': big}),
+        ]
+        for before, after, args, status, line, files in cases:
+            with self.subTest(shell=before + after, args=args), tempfile.TemporaryDirectory() as tmp:
+                for name, old in files.items():
+                    if isinstance(old, bytes):
+                        with open(os.path.join(tmp, name), 'wb') as f:
+                            f.write(old)
+                result = subprocess.run(['sh', '-c', '%s "$0" "$@" %s' % (before, after), KELVANE,
+                                         '--rom-path', ROMS, '--headless'] + args,
+                                        cwd=tmp, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if line:
+                    self.assertIn(line + '\n', result.stderr)
+                for name, old in files.items():
+                    if isinstance(old, bytes):
+                        self.assertEqual(read(os.path.join(tmp, name)), old, name)
+                    else:
+                        self.assertTrue(old(os.path.join(tmp, name)), name)
+                self.assertEqual(sorted(os.listdir(tmp)), sorted(files))
 
 
 class recording_name(unittest.TestCase):
@@ -266,6 +336,90 @@ class signals(unittest.TestCase):
                 self.assertGreater(samples, (frames - 2) * 202752 // 216)
                 self.assertEqual([n for n in os.listdir(tmp) if n.startswith('.')], [])
 
+    def wait_for(self, path):
+        deadline = time.time() + 60
+        while not os.path.exists(path) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def test_a_repeat_within_a_second_is_the_same_request(self):
+        """As GNU timeout sends it: to the program, then to its process group."""
+        with tempfile.TemporaryDirectory() as tmp:
+            program = self.start(tmp)
+            self.wait_for(self.shot)
+            program.send_signal(signal.SIGTERM)
+            time.sleep(0.05)  # taken apart, not merged into one pending signal
+            program.send_signal(signal.SIGTERM)
+            _, err = program.communicate(timeout=60)
+            self.assertEqual(program.returncode, 0, err)
+            self.assertTrue(wav_is_whole(self.wav))
+            self.assertGreater(mp4_frames(self.mp4), 30)
+            self.assertEqual(sorted(os.listdir(tmp)), ['movie.mp4', 'shot.png', 'sound.wav'])
+
+    def test_other_signals_that_end_the_program_leave_nothing_behind(self):
+        """They end it as a second stop request does, with their own default action: the
+        encoder is ended first, so it cannot finish its file after the program is gone."""
+        def no_core_dump():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGTRAP, signal.SIGRTMIN):
+            with self.subTest(signal=sig), tempfile.TemporaryDirectory() as tmp:
+                shot, wav, mp4 = (os.path.join(tmp, n) for n in ('shot.png', 'sound.wav', 'movie.mp4'))
+                program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--wav', wav,
+                                            '--record', mp4, '--screenshot', '30:' + shot],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                           preexec_fn=no_core_dump)
+                self.wait_for(shot)
+                program.send_signal(sig)
+                _, err = program.communicate(timeout=60)
+                self.assertEqual(program.returncode, -sig, err)
+                time.sleep(0.5)  # time enough for an encoder left running to write its file
+                self.assertEqual(os.listdir(tmp), ['shot.png'])
+
+    def test_a_stuck_encoder_does_not_hang_the_run(self):
+        """An encoder that never reads: a stop request ends the run after its grace, every
+        other output written, the recording reported as not written."""
+        with tempfile.TemporaryDirectory() as tmp:
+            fake = os.path.join(tmp, 'bin')
+            os.mkdir(fake)
+            with open(os.path.join(fake, 'ffmpeg'), 'w') as f:
+                f.write('#!/bin/sh\necho $$ > %s\nexec sleep 1000\n' % os.path.join(fake, 'pid'))
+            os.chmod(os.path.join(fake, 'ffmpeg'), 0o755)
+            out = os.path.join(tmp, 'out')
+            os.mkdir(out)
+            wav, mp4, misses = (os.path.join(out, n) for n in ('sound.wav', 'movie.mp4', 'misses.txt'))
+            program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--wav', wav,
+                                        '--record', mp4, '--dump-misses', misses],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                       env=dict(os.environ, PATH=fake + ':' + os.environ['PATH']))
+            try:
+                self.assertIn('[kelvane]', program.stderr.readline())
+                time.sleep(0.5)  # blocked writing the first frame
+                program.send_signal(signal.SIGTERM)
+                _, err = program.communicate(timeout=30)
+                self.assertEqual(program.returncode, 1, err)
+                self.assertIn('error: cannot write %s: ffmpeg took no frames for 5 seconds after the '
+                              'stop request\n' % mp4, err)
+                self.assertTrue(wav_is_whole(wav))
+                self.assertEqual(sorted(os.listdir(out)), ['misses.txt', 'sound.wav'])
+                with open(os.path.join(fake, 'pid')) as f:
+                    self.assertFalse(process_alive(int(f.read())))
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                program.communicate()
+
+    def test_a_closed_pipe_on_stderr_before_the_start_line(self):
+        """A warning printed before the start line into a pipe already closed (as with
+        `2>&1 | true`) fails as a write; it does not end the program by SIGPIPE."""
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            program = subprocess.run([KELVANE, '--rom-path', ROMS, '--headless', '--frames', '1', '--interp',
+                                      '--verify'], stdout=subprocess.DEVNULL, stderr=write_end, timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(program.returncode, 0)
+
     def test_a_signal_before_a_requested_frame_reports_its_screenshot(self):
         with tempfile.TemporaryDirectory() as tmp:
             early, never = os.path.join(tmp, 'early.png'), os.path.join(tmp, 'never.png')
@@ -304,7 +458,7 @@ class signals(unittest.TestCase):
                     program.communicate()
 
     def test_a_second_signal_ends_at_once_and_leaves_the_old_files(self):
-        """Also while the encoder is starting: it is killed before its file is removed, so
+        """A second stop request more than a second after the first. Also while the encoder is starting: it is killed before its file is removed, so
         it cannot make the file again (this fake one would, once its input is closed)."""
         with tempfile.TemporaryDirectory() as tmp:
             # An encoder that takes no frames, so the program blocks on the pipe; when the
@@ -333,8 +487,8 @@ class signals(unittest.TestCase):
                     time.sleep(0.05)
                 time.sleep(1)  # blocked writing the first frame
                 program.send_signal(signal.SIGTERM)
-                time.sleep(0.3)
-                self.assertIsNone(program.poll())  # still blocked: the first signal waits for the frame
+                time.sleep(1.3)  # past the second in which a repeat is the same request
+                self.assertIsNone(program.poll())  # still blocked: the encoder has seconds to take the frame
                 program.send_signal(signal.SIGTERM)
                 program.communicate(timeout=30)
                 self.assertEqual(program.returncode, -signal.SIGTERM)

@@ -94,12 +94,46 @@ TEST(Program, UsageAndExitCodes)
          "error: --wav 'x.wav' and --screenshot './x.wav' are the same file\n"},
         {"--screenshot 1:/tmp/../tmp/m.txt --dump-misses /tmp/m.txt", 2,
          "error: --dump-misses '/tmp/m.txt' and --screenshot '/tmp/../tmp/m.txt' are the same file\n"},
+        // An output on a file the run reads would destroy it: a ROM file, the script.
+        {"--input /tmp/play.txt --wav /tmp/play.txt", 2,
+         "error: --wav '/tmp/play.txt' and --input '/tmp/play.txt' are the same file\n"},
+        {"--input /tmp/m.txt --dump-misses /tmp/./m.txt", 2,
+         "error: --dump-misses '/tmp/./m.txt' and --input '/tmp/m.txt' are the same file\n"},
+        {"--rom-path /tmp --screenshot 3:/tmp/913-v2.v2", 2,
+         "error: --screenshot '/tmp/913-v2.v2' and the ROM file '/tmp/913-v2.v2' are the same file\n"},
+        {"--bios-path /tmp/ --wav /tmp/sfix.sfix", 2,
+         "error: --wav '/tmp/sfix.sfix' and the system ROM file '/tmp//sfix.sfix' are the same file\n"},
+        {"--bios /tmp/system.mp4 --record /tmp/../tmp/system.mp4", 2,
+         "error: --record '/tmp/../tmp/system.mp4' and the system ROM file '/tmp/system.mp4' are the same file\n"},
+        // An option of one value given twice: the first would be dropped without a word.
+        {"--wav a.wav --wav b.wav", 2, "error: --wav is given twice ('a.wav' and 'b.wav'); it takes one value\n"},
+        {"--dump-misses m.txt --record a.mp4 --dump-misses m.txt", 2,
+         "error: --dump-misses is given twice ('m.txt' and 'm.txt'); it takes one value\n"},
+        {"--rom-path a --rom-path b", 2, "error: --rom-path is given twice ('a' and 'b'); it takes one value\n"},
     };
     for (const auto& c : cases) {
         result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err, c.status == 0 ? "" : c.line + usage()) << c.args;
         EXPECT_EQ(r.out, c.status == 0 ? usage() : "") << c.args;
+    }
+}
+
+// Standard streams as a shell can leave them: a help that stdout did not take is an
+// error, and a closed stderr takes no file's place (the start line would go into it).
+TEST(Program, ClosedOrFullStandardStreams)
+{
+    const std::string cannot = "error: cannot write the usage text to stdout: ";
+    const struct { const char* args; const char* redirect; int status; std::string err; } cases[] = {
+        {"--help", ">/dev/full", 1, cannot + "No space left on device\n"},
+        {"-h", ">&-", 1, cannot + "Bad file descriptor\n"},
+        {"--help", "<&- 2>&-", 0, ""},
+    };
+    for (const auto& c : cases) {
+        result r = run_command("(" + shell_quoted(program()) + " " + c.args + " " + c.redirect + ")");
+        EXPECT_EQ(r.status, c.status) << c.args << " " << c.redirect;
+        EXPECT_EQ(r.err, c.err) << c.args << " " << c.redirect;
+        EXPECT_EQ(r.out, std::string(c.redirect).find("2>&-") != std::string::npos ? usage() : "") << c.args;
     }
 }
 
@@ -223,13 +257,14 @@ TEST_F(ProgramOnASet, SeparateSystemDirectory)
 TEST_F(ProgramOnASet, ScreenshotsAreWrittenAndReported)
 {
     std::string a = dir + "/shot-a.png";
-    result r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 1:/nonexistent/b.png"
-                       " --screenshot 5:" + a);
+    // A screenshot whose folder is missing is refused before the run, not after it.
+    result r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 1:/nonexistent/b.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot write /nonexistent/b.png: No such file or directory\n");
+    EXPECT_EQ(access(a.c_str(), F_OK), -1);
+    r = run_set("--frames 2 --screenshot 1:" + a + " --screenshot 5:" + a);
     EXPECT_EQ(r.status, 1);  // the run went on, and its status tells that a file is missing
-    EXPECT_NE(r.err.find(start_line(r.err) + "[kelvane] frame 1 -> " + a +
-                         "\nerror: cannot write /nonexistent/b.png: No such file or directory\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(start_line(r.err) + "[kelvane] frame 1 -> " + a + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("error: cannot write " + a + ": the run ended before frame 5\n"), std::string::npos);
     EXPECT_EQ(access(a.c_str(), F_OK), 0);
     unlink(a.c_str());
@@ -431,16 +466,17 @@ TEST_F(ProgramOnASet, PathsInMessagesAreEscaped)
     const std::string folder = dir + "/out" + raw + ".wav", script = dir + "/in" + raw;
     mkdir(folder.c_str(), 0755);
     write_file(script, "1 jump\n");
+    const std::string set = "--rom-path " + dir + " ";
     const struct { std::string args; int status; std::string lines; } cases[] = {
         {"--rom-path " + shell_quoted("roms" + raw), 1,
          "error: cannot open ROM directory roms" + shown + ": No such file or directory\n"},
-        {"--input " + shell_quoted(dir + "/none" + raw), 1, "error: cannot open " + dir + "/none" + shown + ": No such file or directory\n"},
-        {"--input " + shell_quoted(script), 1, dir + "/in" + shown + ":1: unknown button 'jump'\n"},
-        {"--bios " + shell_quoted("sp" + raw), 1, "error: cannot open " + dir + "/sp" + shown + ": No such file or directory\n" + missing_line},
-        {"--wav " + shell_quoted(folder), 1, "error: cannot write " + dir + "/out" + shown + ".wav: not a regular file\n"},
+        {set + "--input " + shell_quoted(dir + "/none" + raw), 1, "error: cannot open " + dir + "/none" + shown + ": No such file or directory\n"},
+        {set + "--input " + shell_quoted(script), 1, dir + "/in" + shown + ":1: unknown button 'jump'\n"},
+        {set + "--bios " + shell_quoted("sp" + raw), 1, "error: cannot open " + dir + "/sp" + shown + ": No such file or directory\n" + missing_line},
+        {set + "--wav " + shell_quoted(folder), 1, "error: cannot write " + dir + "/out" + shown + ".wav: not a regular file\n"},
     };
     for (const auto& c : cases) {
-        result r = run("--headless --frames 0 --rom-path " + dir + " " + c.args);
+        result r = run("--headless --frames 0 " + c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err, c.lines) << c.args;
     }
@@ -458,6 +494,28 @@ TEST_F(ProgramOnASet, PathsInMessagesAreEscaped)
 }
 
 // Nothing is checked when everything runs in the interpreter: the run says so.
+// A ROM file reached through a hard link or a symbolic link is still the ROM file.
+TEST_F(ProgramOnASet, OutputsOnRomFilesAreRefusedAndTheFilesKept)
+{
+    const std::string hard = dir + "/hard.wav", soft = dir + "/soft.png", rom = dir + "/913-m1.m1";
+    const std::string before = read_text(rom);
+    ASSERT_EQ(link(rom.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink("sp-s2.sp1", soft.c_str()), 0);
+    const struct { std::string args, line; } cases[] = {
+        {"--wav " + hard, "error: --wav '" + hard + "' and the ROM file '" + rom + "' are the same file\n"},
+        {"--screenshot 0:" + soft,
+         "error: --screenshot '" + soft + "' and the system ROM file '" + dir + "/sp-s2.sp1' are the same file\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run_set("--frames 1 " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.line + usage()) << c.args;
+    }
+    EXPECT_EQ(read_text(rom), before);
+    unlink(hard.c_str());
+    unlink(soft.c_str());
+}
+
 TEST_F(ProgramOnASet, VerifyWithInterpWarns)
 {
     result r = run_set("--frames 1 --interp --verify");

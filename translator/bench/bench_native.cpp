@@ -7,6 +7,7 @@
 
 #include "cpu68k/bench/bench_program.h"
 #include "cpu68k/tools/flat_memory.h"
+#include "files/usage.h"
 #include "translated/translated.h"
 #include "translator/bench/native_runner.h"
 
@@ -16,13 +17,20 @@
 
 namespace {
 
+const char usage[] =
+    "usage: bench_native\n"
+    "  times the benchmark program translated at build time (" BENCH_PROGRAM_PATH ")\n"
+    "  against the interpreter on the same program\n";
+
 constexpr int64_t INTERPRETED_CYCLES = 1000000000;
 constexpr int64_t NATIVE_CYCLES = 20000000000;
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 0); status >= 0)
+        return status;
     const char* path = BENCH_PROGRAM_PATH;
     if (!load_bench_program(path)) {
         fprintf(stderr, "error: cannot load %s\n", path);

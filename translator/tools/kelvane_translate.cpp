@@ -1,5 +1,6 @@
 // Command-line front end of the translator: reads a ROM set and writes the
 // generated units, the entry table and the game record into a directory.
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -7,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "files/files.h"
+#include "files/usage.h"
 #include "translator/translator.h"
 
 namespace {
@@ -55,48 +58,31 @@ bool is_option_name(const char* word)
     return option_field(&scratch, word) || !strcmp(word, "--help") || !strcmp(word, "-h");
 }
 
-// One line saying what is wrong, then the usage text; the exit status is 2.
-int usage_error(const char* format, const char* text = "")
-{
-    char* shown = escape_text(text);
-    fprintf(stderr, "error: ");
-    fprintf(stderr, format, shown ? shown : "?");
-    fprintf(stderr, "\n%s", usage);
-    free(shown);
-    return 2;
-}
-
-// 0 to go on, 1 after --help (exit 0), or 2 after a usage error.
+// -1 to go on, else the exit status: 0 after --help (1 when it could not be written),
+// 2 after a usage error.
 int parse(int argc, char** argv, options* o)
 {
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
-            fputs(usage, stdout);
-            return 1;
-        }
+        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) return print_help(usage);
         const char** field = option_field(o, arg);
         if (!field)
-            return usage_error(arg[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'", arg);
+            return usage_error(usage, arg[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'",
+                               printable(arg).text());
         // An option name is never taken for the value of the option before it.
-        if (i + 1 >= argc || is_option_name(argv[i + 1])) {
-            std::string line = std::string(arg) + " is missing its value";
-            return usage_error("%s", line.c_str());
-        }
+        if (i + 1 >= argc || is_option_name(argv[i + 1])) return usage_error(usage, "%s is missing its value", arg);
         const char* value = argv[++i];
-        if (!*value) {
-            std::string line = std::string(arg) + " takes a value, not ''";
-            return usage_error("%s", line.c_str());
-        }
+        if (!*value) return usage_error(usage, "%s takes a value, not ''", arg);
         *field = value;
     }
-    if (o->rom_path && o->flat) return usage_error("--rom-path and --flat are two modes; give one of them");
-    if (!o->rom_path && !o->flat) return usage_error("give --rom-path DIR or --flat FILE");
-    if (!o->out) return usage_error("--out DIR is missing");
-    if (o->flat && !o->load) return usage_error("--flat needs --load ADDRESS");
-    if (o->load && !o->flat) return usage_error("--load goes with --flat");
-    if (o->flat && (o->bios_path || o->bios_file)) return usage_error("--bios-path and --bios go with --rom-path");
-    return 0;
+    if (o->rom_path && o->flat) return usage_error(usage, "--rom-path and --flat are two modes; give one of them");
+    if (!o->rom_path && !o->flat) return usage_error(usage, "give --rom-path DIR or --flat FILE");
+    if (!o->out) return usage_error(usage, "--out DIR is missing");
+    if (o->flat && !o->load) return usage_error(usage, "--flat needs --load ADDRESS");
+    if (o->load && !o->flat) return usage_error(usage, "--load goes with --flat");
+    if (o->flat && (o->bios_path || o->bios_file))
+        return usage_error(usage, "--bios-path and --bios go with --rom-path");
+    return -1;
 }
 
 // An address written whole: "0x" and hexadecimal digits, or decimal digits, within 32 bits.
@@ -153,6 +139,30 @@ int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out
     return result;
 }
 
+// A signal that ends the run takes the temporary files with it: the folder keeps its
+// old translation, and nothing hidden is left in it.
+extern "C" void on_end_signal(int sig)
+{
+    output_discard_all_now();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
+
+void catch_end_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR}) {
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;  // ignored when the run started (nohup): it stays so
+        sigaction(sig, &action, nullptr);
+    }
+    // Past a file-size limit a write fails (and is reported) rather than ending the run.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 double now_seconds()
 {
     timespec ts;
@@ -160,23 +170,24 @@ double now_seconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int translate(int argc, char** argv)
 {
     options o;
-    if (int status = parse(argc, argv, &o)) return status == 1 ? 0 : 2;
+    if (int status = parse(argc, argv, &o); status >= 0) return status;
+    catch_end_signals();
     double start = now_seconds();
     uint32_t address = 0;
     if (o.flat) {
         if (!read_address(o.load, &address))
-            return usage_error("--load takes an address (0x and hexadecimal digits, or decimal digits), not '%s'",
-                               o.load);
+            return usage_error(usage,
+                               "--load takes an address (0x and hexadecimal digits, or decimal digits), not '%s'",
+                               printable(o.load).text());
         if (address < FLAT_LOAD_MIN || (address & 1) || address >= CODE_REGION_SIZE) {
             fprintf(stderr, "error: a flat program goes at an even address from 0x80 up, within the first 1 MB\n");
             return 1;
         }
     }
+    if (check_translation_outputs(o.out, !o.flat) != 0) return 1;
     std::vector<uint32_t> listed;
     if (o.entries && read_entry_list(o.entries, &listed) != 0) return 1;
     translation_summary summary;
@@ -207,4 +218,18 @@ int main(int argc, char** argv)
            summary.instructions, listed.size(), summary.listed_untranslated, root_kinds_text(summary).c_str(),
            now_seconds() - start);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The translation's files are written without throwing (units.cpp), so none is left
+    // behind when memory runs out before or while their texts are made.
+    try {
+        return translate(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "error: cannot allocate the memory the translation needs\n");
+        return 1;
+    }
 }

@@ -11,10 +11,17 @@
 #include <cstring>
 #include <vector>
 
+#include "files/usage.h"
 #include "video/video.h"
 #include "video/video_internal.h"
 
 namespace {
+
+const char usage[] =
+    "usage: bench_render [FRAMES [fast-only]]\n"
+    "  times a worst-case and a typical frame, the best of rounds of 10 frames\n"
+    "  FRAMES      frames of each scene (default 2000)\n"
+    "  fast-only   only the fastest pixel loops this processor has\n";
 
 uint32_t frame[FRAME_WIDTH * FRAME_HEIGHT];
 
@@ -152,6 +159,8 @@ void run(const char* name, void (*scene)(), int frames, double* result)
 
 int main(int argc, char** argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 2); status >= 0)
+        return status;
     int frames = argc > 1 ? atoi(argv[1]) : 2000;
     if (frames < 1)
         frames = 1;

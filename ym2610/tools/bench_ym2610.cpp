@@ -1,9 +1,14 @@
 // bench_ym2610: 10,000,000 records, one at a time as the sound board asks,
 // with four FM channels, an SSG tone and an ADPCM-A channel playing.
+#include "files/usage.h"
 #include "ym2610/ym2610.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+static const char usage[] =
+    "usage: bench_ym2610\n"
+    "  times 10,000,000 records with four FM channels, an SSG tone and an ADPCM-A channel playing\n";
 
 constexpr int64_t RECORDS = 10000000;
 // 2M nibbles, the longest sample one key-on plays (the end matches in the low
@@ -25,8 +30,10 @@ static void reg(ym2610_chip& chip, int part, uint8_t r, uint8_t v)
     chip.write(part * 2 + 1, v);
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 0); status >= 0)
+        return status;
     bench_interface intf;
     intf.rom = (uint8_t*)malloc(SAMPLE_BYTES);
     if (!intf.rom) return 1;

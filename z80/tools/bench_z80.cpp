@@ -6,11 +6,18 @@
 #include <ctime>
 #include <string>
 #include "cpm_machine.h"
+#include "files/usage.h"
 #include "testing/testdata.h"
 
 namespace {
 
 constexpr uint64_t BENCH_DEFAULT_TSTATES = 2'000'000'000ull;
+
+const char usage[] =
+    "usage: bench_z80 [FILE.com [T-STATES]]\n"
+    "  times the Z80 core running a CP/M program through z80_run\n"
+    "  FILE.com   the program (default zexdoc.com of the outside test data)\n"
+    "  T-STATES   how long to run it (default 2000000000)\n";
 
 double now_seconds()
 {
@@ -23,6 +30,8 @@ double now_seconds()
 
 int main(int argc, char **argv)
 {
+    if (int status = tool_arguments(argc, argv, usage, 2); status >= 0)
+        return status;
     std::string default_path = testdata_path("z80/zexdoc.com");
     const char *path = argc > 1 ? argv[1] : default_path.c_str();
     testdata_require(path);

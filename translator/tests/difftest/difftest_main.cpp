@@ -32,6 +32,8 @@
 #include "cpu68k/decode.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "files/files.h"
+#include "files/usage.h"
 #include "translator/tests/difftest/difftest_gen.h"
 #include "translator/tests/difftest/difftest_machine.h"
 
@@ -511,48 +513,58 @@ bool run_program(const batch& b, uint64_t k, int run, rng& targets)
     return true;
 }
 
-bool parse(int argc, char** argv)
+// -1 to go on, else the exit status: 0 after --help, 2 after a usage error.
+int parse(int argc, char** argv, const char* usage)
 {
+    for (int i = 1; i < argc; i++)
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return print_help(usage);
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--keep") {
             opt.keep = true;
             continue;
         }
-        if (!v) return false;
-        i++;
+        static const char* const valued[] = {"--seed", "--blocks", "--program", "--runs", "--jobs", "--work",
+                                             "--inject-fault"};
+        if (std::find_if(std::begin(valued), std::end(valued), [&](const char* name) { return a == name; }) ==
+            std::end(valued))
+            return usage_error(usage, a[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'",
+                               printable(argv[i]).text());
+        if (i + 1 >= argc) return usage_error(usage, "%s is missing its value", argv[i]);
+        const char* v = argv[++i];
         if (a == "--seed") opt.seed = strtoull(v, nullptr, 0);
         else if (a == "--blocks") opt.blocks = strtoull(v, nullptr, 0);
         else if (a == "--program") opt.program = int64_t(strtoull(v, nullptr, 0));
         else if (a == "--runs") opt.runs = atoi(v);
         else if (a == "--jobs") opt.jobs = atoi(v);
         else if (a == "--work") opt.work = v;
-        else if (a == "--inject-fault") opt.fault = v;
-        else return false;
+        else opt.fault = v;
     }
-    return opt.runs > 0 && opt.jobs > 0 && (opt.fault.empty() || opt.fault == "value" || opt.fault == "cycles");
+    if (opt.runs <= 0 || opt.jobs <= 0) return usage_error(usage, "--runs and --jobs take a number from 1 up");
+    if (!opt.fault.empty() && opt.fault != "value" && opt.fault != "cycles")
+        return usage_error(usage, "--inject-fault takes value or cycles, not '%s'",
+                           printable(opt.fault.c_str()).text());
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!parse(argc, argv)) {
-        fprintf(stderr,
-                "usage: kelvane_difftest [--seed N] [--blocks N] [--program K] [--runs N] [--jobs N]\n"
-                "                        [--work DIR] [--keep] [--inject-fault value|cycles]\n"
-                "  --seed N      random seed of the programs and their start states (default 0x%" PRIX64 ")\n"
-                "  --blocks N    native blocks to check (default 10000)\n"
-                "  --program K   run program K of the seed alone (as a failure names it)\n"
-                "  --runs N      start states per program (default 3)\n"
-                "  --jobs N      compilers run at once (default 8)\n"
-                "  --work DIR    where the generated sources go (default: a new folder in /tmp)\n"
-                "  --keep        keep them afterwards (they are kept after a failure)\n"
-                "  --inject-fault value|cycles  a deliberately wrong translation, for the test that it is caught\n",
-                DEFAULT_SEED);
-        return 2;
-    }
+    char usage[1024];
+    snprintf(usage, sizeof usage,
+            "usage: kelvane_difftest [--seed N] [--blocks N] [--program K] [--runs N] [--jobs N]\n"
+            "                        [--work DIR] [--keep] [--inject-fault value|cycles]\n"
+            "  --seed N      random seed of the programs and their start states (default 0x%" PRIX64 ")\n"
+            "  --blocks N    native blocks to check (default 10000)\n"
+            "  --program K   run program K of the seed alone (as a failure names it)\n"
+            "  --runs N      start states per program (default 3)\n"
+            "  --jobs N      compilers run at once (default 8)\n"
+            "  --work DIR    where the generated sources go (default: a new folder in /tmp)\n"
+            "  --keep        keep them afterwards (they are kept after a failure)\n"
+            "  --inject-fault value|cycles  a deliberately wrong translation, for the test that it is caught\n",
+            DEFAULT_SEED);
+    if (int status = parse(argc, argv, usage); status >= 0) return status;
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGALRM}) signal(sig, on_signal);
     std::string dir = opt.work;
     if (dir.empty()) {
