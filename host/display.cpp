@@ -26,7 +26,9 @@ display_state x;
 int on_x_error(Display* display, XErrorEvent* error)
 {
     // Once the window is gone, every request about it and what hangs on it fails.
-    if (display == x.display && (x.window_gone || error->resourceid == x.window)) {
+    const bool no_such_window = (error->error_code == BadWindow || error->error_code == BadDrawable) &&
+                                error->resourceid == x.window;
+    if (display == x.display && (x.window_gone || no_such_window)) {
         x.window_gone = 1;
         return 0;
     }
