@@ -263,8 +263,7 @@ int parse_options(int argc, char** argv, run_options* options)
                 return 2;
             continue;
         }
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
-            {
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             errno = 0;
             print_usage(stdout, program);
             std::exit(help_written());

@@ -28,6 +28,11 @@ constexpr uint64_t S_ROM_BANKED_MAX = 4 * S_ROM_MAX;
 constexpr uint64_t M1_ROM_MAX = 0x40000;
 constexpr uint64_t V_ROM_SPACE = 0x1000000;
 
+// The system files beside the system ROM, named alike in every set.
+constexpr const char* SYSTEM_FIX_FILE = "sfix.sfix";
+constexpr const char* SYSTEM_SOUND_FILE = "sm1.sm1";
+constexpr const char* ZOOM_ROM_FILE = "000-lo.lo";
+
 // name in dir; an absolute name (--bios /path/file) is taken as it is. Never cut short.
 char* rom_path_of(const char* dir, const char* name)
 {
@@ -294,9 +299,9 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
         std::fprintf(stderr, "error: %s is not a 128 KB system ROM (%llu bytes; it needs %llu)\n",
                      printable(bios_file).text(), (unsigned long long)system_rom_file,
                      (unsigned long long)SYSTEM_ROM_SIZE);
-    roms->system_fix = load_fixed(bios_path, "sfix.sfix", SYSTEM_FIX_SIZE, &roms->system_fix_size);
-    roms->system_sound = load_fixed(bios_path, "sm1.sm1", SYSTEM_SOUND_SIZE, &roms->system_sound_size);
-    roms->zoom_rom = load_fixed(bios_path, "000-lo.lo", ZOOM_ROM_SIZE, &roms->zoom_size);
+    roms->system_fix = load_fixed(bios_path, SYSTEM_FIX_FILE, SYSTEM_FIX_SIZE, &roms->system_fix_size);
+    roms->system_sound = load_fixed(bios_path, SYSTEM_SOUND_FILE, SYSTEM_SOUND_SIZE, &roms->system_sound_size);
+    roms->zoom_rom = load_fixed(bios_path, ZOOM_ROM_FILE, ZOOM_ROM_SIZE, &roms->zoom_size);
     roms->sprite_rom = load_sprite_roms(rom_path, game);
     roms->s_rom = load_file(rom_path, game->s_rom, game->fix_bank_type ? S_ROM_BANKED_MAX : S_ROM_MAX,
                             &roms->s_size);
@@ -323,10 +328,10 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
 
     roms->system_fix =
-        pad_image(roms->system_fix, &roms->system_fix_size, SYSTEM_FIX_SIZE, "sfix.sfix");
+        pad_image(roms->system_fix, &roms->system_fix_size, SYSTEM_FIX_SIZE, SYSTEM_FIX_FILE);
     roms->system_sound =
-        pad_image(roms->system_sound, &roms->system_sound_size, SYSTEM_SOUND_SIZE, "sm1.sm1");
-    roms->zoom_rom = pad_image(roms->zoom_rom, &roms->zoom_size, ZOOM_ROM_SIZE, "000-lo.lo");
+        pad_image(roms->system_sound, &roms->system_sound_size, SYSTEM_SOUND_SIZE, SYSTEM_SOUND_FILE);
+    roms->zoom_rom = pad_image(roms->zoom_rom, &roms->zoom_size, ZOOM_ROM_SIZE, ZOOM_ROM_FILE);
     warn_if_empty(roms->s_size, game->s_rom);
     if (roms->m1_size == 0)  // the Z80 reads the M1 modulo its size
         roms->m1_rom = pad_image(roms->m1_rom, &roms->m1_size, M1_MIN_SIZE, game->m1_rom);
@@ -342,7 +347,7 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
 int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
                   char** paths, int* system_count)
 {
-    const char* system_names[] = {bios_file, "sfix.sfix", "sm1.sm1", "000-lo.lo"};
+    const char* system_names[] = {bios_file, SYSTEM_FIX_FILE, SYSTEM_SOUND_FILE, ZOOM_ROM_FILE};
     int count = 0;
     bool failed = false;
     auto add = [&](const char* dir, const char* name) {

@@ -35,9 +35,7 @@ constexpr long SAME_REQUEST_NS = 1000000000;
 void end_at_once(int sig)
 {
     host_kill_encoder_now();
-    output_discard_all_now();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns
+    end_by_signal(sig);
 }
 
 extern "C" void on_stop_signal(int sig)
@@ -56,44 +54,18 @@ extern "C" void on_stop_signal(int sig)
 }
 
 // Any other signal that would end the process (SIGQUIT, SIGUSR1, SIGALRM...) ends it
-// as a second stop request does, with its own default action after. SIGPIPE is
-// ignored, and the faults (SIGSEGV and the like) are left as they are.
+// as a second stop request does, with its own default action after.
 extern "C" void on_ending_signal(int sig)
 {
     end_at_once(sig);
 }
 
-bool ends_the_process(int sig)
-{
-    switch (sig) {
-    case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGVTALRM: case SIGPROF:
-    case SIGPWR: case SIGSYS: case SIGTRAP: case SIGXCPU: case SIGSTKFLT: case SIGIO:
-        return true;
-    default:
-        return sig >= SIGRTMIN && sig <= SIGRTMAX;
-    }
-}
-
 void catch_signals()
 {
     stop_signal = 0;
-    struct sigaction stop = {};
-    stop.sa_handler = on_stop_signal;
-    sigfillset(&stop.sa_mask);  // one handler at a time
-    // A write just goes on; the encoder's pipe is made non-blocking by the request instead.
-    stop.sa_flags = SA_RESTART;
-    struct sigaction ending = stop;
-    ending.sa_handler = on_ending_signal;
-    for (int sig = 1; sig <= SIGRTMAX; sig++) {
-        const bool stops = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
-        if (!stops && !ends_the_process(sig))
-            continue;
-        // One ignored when the program started stays ignored: nohup means it.
-        struct sigaction before;
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        sigaction(sig, stops ? &stop : &ending, nullptr);
-    }
+    // A write just goes on after a stop request; the encoder's pipe is made non-blocking
+    // by the request instead.
+    catch_ending_signals(on_ending_signal, on_stop_signal);
 }
 
 // Every output path is checked before anything starts: one that names a device, a

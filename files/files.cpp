@@ -404,6 +404,46 @@ sigset_t block_all_signals()
 
 namespace {
 
+bool ends_the_process(int sig)
+{
+    switch (sig) {
+    case SIGINT: case SIGTERM: case SIGHUP:
+    case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGVTALRM: case SIGPROF:
+    case SIGPWR: case SIGSYS: case SIGTRAP: case SIGXCPU: case SIGSTKFLT: case SIGIO:
+        return true;
+    default:
+        return sig >= SIGRTMIN && sig <= SIGRTMAX;
+    }
+}
+
+}  // namespace
+
+void catch_ending_signals(void (*on_end)(int), void (*on_stop)(int))
+{
+    struct sigaction action = {};
+    sigfillset(&action.sa_mask);  // one handler at a time
+    action.sa_flags = SA_RESTART;  // a write just goes on
+    for (int sig = 1; sig <= SIGRTMAX; sig++) {
+        if (!ends_the_process(sig))
+            continue;
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        const bool stop = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+        action.sa_handler = stop ? on_stop : on_end;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void end_by_signal(int sig)
+{
+    output_discard_all_now();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
+
+namespace {
+
 constexpr struct crc32_table_type {
     uint32_t entry[256];
     constexpr crc32_table_type() : entry()

@@ -64,6 +64,14 @@ void hold_standard_descriptors();
 // restore with sigprocmask(SIG_SETMASK, ...).
 sigset_t block_all_signals();
 
+// Signals that would end the process and can be caught: the stop requests (SIGINT,
+// SIGTERM, SIGHUP) get on_stop, every other (SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// ones...) on_end. SIGPIPE and SIGXFSZ are left to be ignored, so that a write fails and
+// is reported, and the faults (SIGSEGV and the like) as they are. One ignored when the
+// program started stays ignored: nohup means it.
+void catch_ending_signals(void (*on_end)(int), void (*on_stop)(int));
+void end_by_signal(int sig);  // in a handler: output_discard_all_now, then sig's default action
+
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.
 uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length);

@@ -143,22 +143,12 @@ int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out
 // old translation, and nothing hidden is left in it.
 extern "C" void on_end_signal(int sig)
 {
-    output_discard_all_now();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns
+    end_by_signal(sig);
 }
 
 void catch_end_signals()
 {
-    struct sigaction action = {};
-    action.sa_handler = on_end_signal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR}) {
-        struct sigaction before;
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;  // ignored when the run started (nohup): it stays so
-        sigaction(sig, &action, nullptr);
-    }
+    catch_ending_signals(on_end_signal, on_end_signal);
     // Past a file-size limit a write fails (and is reported) rather than ending the run.
     signal(SIGXFSZ, SIG_IGN);
 }
