@@ -164,11 +164,11 @@ class build_and_run(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_script(self, **env):
+    def run_script(self, args=('--headless', '--screenshot', '50:shot.png'), **env):
         log = os.path.join(self.root, 'cmake.log')
         environment = {k: v for k, v in os.environ.items() if k != 'CMAKE_BUILD_PARALLEL_LEVEL'}
         environment.update(env, FAKE_CMAKE_LOG=log, PATH=os.path.join(self.root, 'bin') + ':' + os.environ['PATH'])
-        p = subprocess.run(['../repo/scripts/build-and-run', '--headless', '--screenshot', '50:shot.png'],
+        p = subprocess.run(['../repo/scripts/build-and-run', *args],
                            cwd=self.elsewhere, env=environment, capture_output=True, text=True, timeout=60)
         with open(log) as f:
             calls = [json.loads(line) for line in f]
@@ -190,6 +190,11 @@ class build_and_run(unittest.TestCase):
                 self.assertEqual(json.loads(lines[1]), {
                     'cwd': self.elsewhere,
                     'args': ['--rom-path', os.path.join(build, 'roms'), '--headless', '--screenshot', '50:shot.png']})
+
+    def test_a_set_of_the_users_own_replaces_the_demo_set(self):
+        p, _ = self.run_script(args=('--headless', '--rom-path', 'mine'))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(json.loads(p.stdout.splitlines()[1])['args'], ['--headless', '--rom-path', 'mine'])
 
     def test_a_failed_build_shows_its_errors_and_runs_nothing(self):
         p, _ = self.run_script(FAKE_BUILD_FAILS='1')
