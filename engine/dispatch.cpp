@@ -25,6 +25,8 @@ static native_routine* dispatch_p1;
 static native_routine* dispatch_p2;
 static native_routine* dispatch_system;
 static uint8_t* miss_bitmap;
+// One bit per window slot: reached while a bank other than 0 was mapped.
+static uint8_t* banked_bitmap;
 
 int interp_only;
 uint64_t native_blocks, native_instructions, interpreted_instructions;
@@ -73,10 +75,12 @@ void exec_init(const entry_point* entry_table, uint64_t count, int interp_only_f
     free(dispatch_p2);
     free(dispatch_system);
     free(miss_bitmap);
+    free(banked_bitmap);
     dispatch_p1 = static_cast<native_routine*>(alloc_zeroed(region_slots, sizeof(native_routine)));
     dispatch_p2 = static_cast<native_routine*>(alloc_zeroed(region_slots, sizeof(native_routine)));
     dispatch_system = static_cast<native_routine*>(alloc_zeroed(system_slots, sizeof(native_routine)));
     miss_bitmap = static_cast<uint8_t*>(alloc_zeroed(miss_bits / 8, 1));
+    banked_bitmap = static_cast<uint8_t*>(alloc_zeroed(region_slots / 8, 1));
     interp_only = interp_only_flag;
     for (uint64_t i = 0; i < count; i++) {
         native_routine* slot = slot_for(entry_table[i].pc & 0xFFFFFE);
@@ -114,12 +118,31 @@ void note_miss(uint32_t pc)
     int64_t bit = miss_bit(p);
     if (bit < 0)
         return;
+    // The list holds each window PC once whatever the bank; the exit line tells which
+    // of them no translation can make native, so the mark is kept apart.
+    if (bank_offset != 0 && p - p2_base < region_size) {
+        uint32_t slot = (p - p2_base) >> 1;
+        banked_bitmap[slot >> 3] |= uint8_t(1u << (slot & 7));
+    }
     uint8_t mask = uint8_t(1u << (bit & 7));
     if (miss_bitmap[bit >> 3] & mask)
         return;
     miss_bitmap[bit >> 3] |= mask;
     if (miss_count < miss_list_capacity)
         miss_list[miss_count++] = p;
+}
+
+uint64_t banked_miss_count()
+{
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < miss_count; i++) {
+        uint32_t p = miss_list[i];
+        if (p - p2_base >= region_size)
+            continue;
+        uint32_t slot = (p - p2_base) >> 1;
+        n += (banked_bitmap[slot >> 3] >> (slot & 7)) & 1;
+    }
+    return n;
 }
 
 // Autovectored interrupt entry; irq_pending stays set until the game

@@ -13,6 +13,7 @@ constexpr int64_t interp_budget_max = 100000;    // cycles per kit call in inter
 native_routine routine_for(uint32_t pc);   // table lookup by pc & 0xFFFFFE; null if none
 int bank_allows(uint32_t pc);              // 0 for a window PC while a bank other than 0 is mapped
 void note_miss(uint32_t pc);               // list pc as an uncovered entry, once per run
+uint64_t banked_miss_count();              // listed window PCs noted while a bank other than 0 was mapped
 constexpr uint64_t miss_list_capacity = 65536;
 extern int interp_only;                    // nonzero: the interpreter runs every slice
 extern uint64_t native_blocks, native_instructions, interpreted_instructions;

@@ -67,6 +67,14 @@ void exec_print_stats()
             "(%.2f%% native), %zu uncovered entry points\n",
             (unsigned long long)native_blocks, (unsigned long long)native_instructions,
             (unsigned long long)interpreted_instructions, percent, size_t(miss_count));
+    // Listed and translated again from bank 0's bytes, these would stay uncovered run
+    // after run with no word of why.
+    if (uint64_t banked = banked_miss_count())
+        fprintf(stderr,
+                "[exec] %llu of the uncovered entry points %s reached in the bank window 0x200000-0x2FFFFF "
+                "while a bank other than 0 was mapped; code there runs natively only from bank 0, so %s "
+                "in the interpreter\n",
+                (unsigned long long)banked, banked == 1 ? "was" : "were", banked == 1 ? "it stays" : "they stay");
 }
 
 int compare_u32(const void* a, const void* b)

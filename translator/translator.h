@@ -42,6 +42,8 @@ struct translation_summary {
     size_t region_entries[CODE_REGION_COUNT] = {};
     size_t unit_bytes[UNIT_COUNT] = {};
     size_t listed_untranslated = 0;  // listed addresses (each counted once) that are no entry
+    size_t listed_in_window = 0;     // listed addresses (each counted once) in the bank window, which
+                                     // run natively only while bank 0 is mapped
     size_t roots[ROOT_KIND_COUNT] = {};  // routines by the kind of their root
 };
 

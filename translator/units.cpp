@@ -261,6 +261,18 @@ size_t count_untranslated(const std::vector<uint32_t>& listed, const std::vector
     return missed.size();
 }
 
+// The listed addresses in the bank window. They are translated from bank 0's bytes like
+// any other, but run natively only while bank 0 is mapped: counted apart, so that one a
+// run reached with another bank mapped, which stays uncovered, is not taken for a miss
+// of the translation.
+size_t count_in_window(const std::vector<uint32_t>& listed)
+{
+    std::set<uint32_t> in_window;
+    for (uint32_t pc : listed)
+        if (region_of(pc) == CODE_REGION_WINDOW) in_window.insert(pc);
+    return in_window.size();
+}
+
 }  // namespace
 
 int check_translation_outputs(const char* out_dir, bool game_record)
@@ -298,6 +310,7 @@ int translate_game(const code_image& image, const game_record& game, const std::
     unit_texts(image, plans, header, texts, summary);
     texts[GAME_RECORD_FILE] = game_record_text(game, header);
     summary->listed_untranslated = count_untranslated(listed, plans);
+    summary->listed_in_window = count_in_window(listed);
     return write_translation(out_dir, texts, TRANSLATION_FILES) ? 0 : 1;
 }
 

@@ -11,10 +11,21 @@ verify PROGRAM ROMS INPUT FRAMES WORK FIXED_TIME MIN_SHARE
     Runs it under --verify: no mismatch, no fatal entry error, and at least MIN_SHARE
     percent of the executed instructions native (the last [exec] line).
 
-Both print the native share of their runs.
+entry_loop PROGRAM ROMS INPUT FRAMES WORK FIXED_TIME LISTED TRANSLATE LIST
+    The uncovered-entry loop on a set that runs code in the bank window with bank 1
+    mapped. PROGRAM, translated with no list, lists what it interprets: bank 1's
+    routine (its entry, its loop, the routine it calls and the return from it) and
+    nothing outside the window, and its last line counts them all as reached with
+    another bank mapped. The translator, given that list, makes an entry of every one
+    (from bank 0's bytes) and counts them apart as window addresses. LISTED, translated
+    with LIST (the same list, kept in the source tree), uses more entries and still
+    interprets the same addresses, with the same line and nothing new for the list.
+
+Each prints the native share of its runs.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import zlib
@@ -22,6 +33,15 @@ import zlib
 EXEC_LINE = re.compile(r"\[exec\] native blocks (\d+), native instructions (\d+), interpreted "
                        r"instructions (\d+) \(([\d.]+)% native\), (\d+) uncovered entry points")
 VERIFY_LINE = re.compile(r"\[verify\] (\d+) blocks checked, (\d+) mismatches")
+START_LINE = re.compile(r"\[kelvane\] \S+: (\d+) recompiled entry points")
+BANK_LINE = re.compile(r"\[exec\] (\d+) of the uncovered entry points (?:was|were) reached in the bank window "
+                       r"0x200000-0x2FFFFF while a bank other than 0 was mapped; code there runs natively only "
+                       r"from bank 0, so (?:it stays|they stay) in the interpreter\n")
+NEW_LINE = re.compile(r"\[exec\] (\d+) new entry points; .* now lists (\d+)\n")
+TRANSLATE_LINE = re.compile(r"\[translate\] .*, (\d+) listed addresses \((\d+) not translated"
+                            r"(?:; (\d+) in the bank window, native only while bank 0 is mapped)?\), roots: ")
+# Bank 1's routine in the bank set's p2.s: entry, loop, the routine it calls, the return.
+BANK_ROUTINE = {0x200100, 0x200108, 0x200122, 0x200110}
 failures = []
 
 
@@ -118,10 +138,76 @@ def verify(program, roms, script, frames, work, fixed_time, min_share):
         check(share >= float(min_share), "native share %.2f%%, below the floor of %s%%" % (share, min_share))
 
 
+def read_list(path):
+    with open(path) as f:
+        return {int(line, 16) for line in f.read().split("\n") if line}
+
+
+def hex_list(addresses):
+    return " ".join("%06X" % pc for pc in sorted(addresses)) or "nothing"
+
+
+def loop_run(name, program, roms, script, frames, work, fixed_time, list_path):
+    """A run into the list list_path: (start line's entries, uncovered, bank line's count, (new, lines)),
+    or None when a line is missing."""
+    err, _ = run(name, program, roms, script, frames, work, fixed_time, ["--dump-misses", list_path])
+    start, numbers, bank, new = (START_LINE.search(err), EXEC_LINE.findall(err), BANK_LINE.search(err),
+                                 NEW_LINE.search(err))
+    check(start and numbers and new, "%s: start, [exec] or list line missing\n%s" % (name, err[-2000:]))
+    check(bank, "%s: no line on the bank window\n%s" % (name, err[-2000:]))
+    if not (start and numbers and new and bank):
+        return None
+    return (int(start.group(1)), int(numbers[-1][4]), int(bank.group(1)),
+            (int(new.group(1)), int(new.group(2))))
+
+
+def entry_loop(program, roms, script, frames, work, fixed_time, listed_program, translate, list_path):
+    first = os.path.join(work, "first.txt")
+    if os.path.exists(first):
+        os.remove(first)
+    lines = loop_run("unlisted", program, roms, script, frames, work, fixed_time, first)
+    if not lines:
+        return
+    entries, uncovered, banked, _ = lines
+    listed = read_list(first)
+    check(BANK_ROUTINE <= listed and all(0x200000 <= pc < 0x300000 for pc in listed),
+          "the run lists %s; bank 1's routine is %s" % (hex_list(listed), hex_list(BANK_ROUTINE)))
+    check(banked == uncovered == len(listed), "%d uncovered entry points, %d in the window with bank 1, %d listed"
+          % (uncovered, banked, len(listed)))
+
+    out = os.path.join(work, "translated")
+    shutil.rmtree(out, ignore_errors=True)
+    os.mkdir(out)
+    result = subprocess.run([translate, "--rom-path", roms, "--entries", first, "--out", out],
+                            capture_output=True, text=True, timeout=240)
+    summary = TRANSLATE_LINE.search(result.stdout)
+    check(result.returncode == 0 and summary, "kelvane_translate: %s%s" % (result.stdout, result.stderr))
+    if summary:
+        counts = (int(summary.group(1)), int(summary.group(2)), int(summary.group(3) or 0))
+        check(counts == (len(listed), 0, len(listed)),
+              "translated with the list: %d listed, %d not translated, %d in the window; expected %d, 0, %d"
+              % (counts + (len(listed), len(listed))))
+
+    # The program translated with the list the source tree keeps: a copy, so that it stays as it is.
+    kept = read_list(list_path)
+    check(kept == listed, "%s lists %s, a run lists %s: remake it from a run of %s"
+          % (list_path, hex_list(kept), hex_list(listed), os.path.basename(program)))
+    second = os.path.join(work, "second.txt")
+    shutil.copyfile(list_path, second)
+    lines = loop_run("listed", listed_program, roms, script, frames, work, fixed_time, second)
+    if not lines:
+        return
+    entries_after, uncovered_after, banked_after, (new, written) = lines
+    check(entries_after > entries, "entries %d without the list, %d with it" % (entries, entries_after))
+    check(uncovered_after == banked_after == uncovered and (new, written) == (0, len(kept)),
+          "with the list: %d uncovered, %d in the window with bank 1, %d new of %d; without it %d uncovered"
+          % (uncovered_after, banked_after, new, written, uncovered))
+
+
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
     os.makedirs(args[4], exist_ok=True)
-    {"screens": screens, "verify": verify}[mode](*args)
+    {"screens": screens, "verify": verify, "entry_loop": entry_loop}[mode](*args)
     print("%d checks failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0
 

@@ -261,6 +261,7 @@ TEST_F(EngineDispatch, BankRuleSendsWindowToInterpreter)
     EXPECT_EQ(window_calls, 0);
     EXPECT_EQ(interpreted_instructions, 1u);
     EXPECT_EQ(misses(), (std::vector<uint32_t>{0x200000}));
+    EXPECT_EQ(banked_miss_count(), 1u);  // noted under the bank that was mapped
 
     bank_offset = 0;
     cpu_state.pc = 0x200000;

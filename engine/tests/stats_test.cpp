@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine_internal.h"
 #include "engine/tests/fake_machine.h"
@@ -92,6 +93,47 @@ TEST_F(EngineStats, TotalsLinePercentages)
                                ", interpreted instructions " + std::to_string(c.interpreted) + " " +
                                c.percent + ", 2 uncovered entry points\n";
         EXPECT_EQ(stats(), expected);
+    }
+}
+
+// Window entries noted while a bank other than 0 was mapped get a line after the totals:
+// each listed one counted once, whatever else it was noted under.
+TEST_F(EngineStats, BankWindowLineCountsEntriesReachedWithAnotherBank)
+{
+    struct note {
+        uint32_t pc, bank_offset;
+    };
+    const std::string tail = " reached in the bank window 0x200000-0x2FFFFF while a bank other than 0 was "
+                             "mapped; code there runs natively only from bank 0, so ";
+    const struct {
+        const char* what;
+        bool list_full_first;
+        std::vector<note> notes;
+        std::string line;
+    } cases[] = {
+        {"bank 0 only", false, {{0x200000, 0}, {0x2FFFFE, 0}}, ""},
+        {"another bank, outside the window", false, {{0x001000, 0x100000}, {0xC00400, 0x100000}}, ""},
+        {"one entry under two banks, twice", false, {{0x200101, 0x100000}, {0x200100, 0x700000}, {0x200000, 0}},
+         "[exec] 1 of the uncovered entry points was" + tail + "it stays in the interpreter\n"},
+        {"noted under bank 0 first", false, {{0x200100, 0}, {0x200100, 0x100000}, {0x2FFFFE, 0x100000}},
+         "[exec] 2 of the uncovered entry points were" + tail + "they stay in the interpreter\n"},
+        {"not listed: the list was full", true, {{0x200100, 0x100000}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_machine_reset();
+        exec_init(nullptr, 0, 0);
+        if (c.list_full_first)
+            for (uint32_t i = 0; i < miss_list_capacity; i++)
+                note_miss(i * 2);
+        for (const note& n : c.notes) {
+            bank_offset = n.bank_offset;
+            note_miss(n.pc);
+        }
+        bank_offset = 0;
+        std::string out = stats();
+        ASSERT_EQ(out.rfind("[exec] native blocks ", 0), 0u) << out;
+        EXPECT_EQ(out.substr(out.find('\n') + 1), c.line);
     }
 }
 

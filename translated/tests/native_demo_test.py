@@ -109,6 +109,8 @@ def entry_loop(unlisted, program, roms, list_path, script, translate, entry_tabl
         unlisted, args + ["--dump-misses", first])
     print(err, end="")
     check(status == 0, "the run without the list exited %d" % status)
+    # The demo maps bank 1 every other frame, but runs no code in the window.
+    check("in the bank window" not in err, "the demo ran code in the bank window with bank 1 mapped")
     check(uncovered_before > 0 and interpreted_before > 0,
           "without its list the demo should interpret some entries (%d uncovered, %.2f%% native)"
           % (uncovered_before, share_before))

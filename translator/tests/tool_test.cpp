@@ -177,6 +177,34 @@ TEST_F(TranslateTool, EntryListIsReadStrictlyAndWhatIsNotTranslatedIsCounted)
     EXPECT_NE(stat((dir + "/entry_table.cpp").c_str(), &st), 0);  // nothing written
 }
 
+// Listed addresses in the bank window are counted apart inside the parentheses, each
+// once, and only when there are any: the fields around them keep their places.
+TEST_F(TranslateTool, ListedAddressesInTheBankWindowAreCountedApart)
+{
+    std::string set = make_romset(romset_variant::complete);
+    const struct {
+        const char* list;
+        std::string listed, in_window;
+    } cases[] = {
+        {"001000\nC00400\n300000\n", "3 listed addresses (", " not translated), roots: "},
+        {"200000\n001000\n2FFFFE\n200001\n300000\n200000\n", "6 listed addresses (",
+         " not translated; 3 in the bank window, native only while bank 0 is mapped), roots: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        write_file(dir + "/entries.txt", c.list);
+        result r = run("--rom-path " + set + " --entries " + dir + "/entries.txt --out " + out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t listed = r.out.find(", " + c.listed);
+        ASSERT_NE(listed, std::string::npos) << r.out;
+        size_t digits = listed + 2 + c.listed.size();
+        size_t rest = r.out.find_first_not_of("0123456789", digits);
+        EXPECT_GT(rest, digits) << r.out;
+        EXPECT_EQ(r.out.compare(rest, c.in_window.size(), c.in_window), 0) << r.out;
+    }
+    remove_romset(set);
+}
+
 // A run that fails leaves the folder's old translation whole, never a mix of old and new
 // files, and no temporary file; one that succeeds replaces every file. Temporary files
 // are made afresh, never through a name that is there already.

@@ -201,12 +201,17 @@ int translate(int argc, char** argv)
     int status = translate_game(image, gossduel_record, listed, o.out, note, &summary);
     free_code_image(&image);
     if (status != 0) return 1;
+    // Added inside the parentheses, so that the fields before and after keep their places.
+    std::string in_window;
+    if (summary.listed_in_window)
+        in_window = "; " + std::to_string(summary.listed_in_window) +
+                    " in the bank window, native only while bank 0 is mapped";
     printf("[translate] %zu routines, %zu entries (first program ROM %zu, window %zu, system ROM %zu), "
-           "%zu instructions, %zu listed addresses (%zu not translated), %s, in %.2f s\n",
+           "%zu instructions, %zu listed addresses (%zu not translated%s), %s, in %.2f s\n",
            summary.routines, summary.entries, summary.region_entries[CODE_REGION_P1],
            summary.region_entries[CODE_REGION_WINDOW], summary.region_entries[CODE_REGION_SYSTEM],
-           summary.instructions, listed.size(), summary.listed_untranslated, root_kinds_text(summary).c_str(),
-           now_seconds() - start);
+           summary.instructions, listed.size(), summary.listed_untranslated, in_window.c_str(),
+           root_kinds_text(summary).c_str(), now_seconds() - start);
     return 0;
 }
 
