@@ -150,6 +150,13 @@ int wait_for_encoder(pid_t pid)
     }
 }
 
+// The file ffmpeg wrote, or -1 when it cannot be looked at (the commit then says why).
+off_t recording_size()
+{
+    struct stat st;
+    return stat(host.record_file.temp, &st) == 0 ? st.st_size : -1;
+}
+
 // Signal-safe: from now on no write to the encoder waits on it for good.
 void stop_blocking()
 {
@@ -273,7 +280,8 @@ void stop_recording(int keep)
         return;
     }
     char reason[96];
-    if (!stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    // An empty file is what an encoder that failed without saying so leaves.
+    if (!stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0 && recording_size() != 0) {
         if (output_commit(&host.record_file) == 0)
             return;
         report_failure(host.record_path, file_error_text(errno));
@@ -282,6 +290,8 @@ void stop_recording(int keep)
     if (stuck)
         snprintf(reason, sizeof reason, "ffmpeg made no progress for %d seconds %s",
                  encoder_grace_ms / 1000, grace_start());
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        snprintf(reason, sizeof reason, "ffmpeg wrote nothing");
     else if (WIFEXITED(status))
         snprintf(reason, sizeof reason, "ffmpeg exited with status %d", WEXITSTATUS(status));
     else if (WTERMSIG(status) == SIGXFSZ)  // sent only for a file past the size limit

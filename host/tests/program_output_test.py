@@ -328,8 +328,8 @@ class recording_name(unittest.TestCase):
 
 class recording_end(unittest.TestCase):
     """An encoder that fails at the end of a run (here its --frames count; a quit ends the
-    same way): one that makes no progress is given up on after its grace. The old file
-    stays."""
+    same way): one that makes no progress is given up on after its grace, and one that
+    exits well without writing has failed. The old file stays."""
 
     def test_cases(self):
         frame = 320 * 224 * 4
@@ -337,6 +337,7 @@ class recording_end(unittest.TestCase):
             ('head -c %d > /dev/null\nexec sleep 1000' % (2 * frame),
              'ffmpeg took no frames for 5 seconds at the end of the run'),
             ('cat > /dev/null\nexec sleep 1000', 'ffmpeg made no progress for 5 seconds at the end of the run'),
+            ('cat > /dev/null', 'ffmpeg wrote nothing'),
         ]
         for body, reason in cases:
             with self.subTest(reason=reason), tempfile.TemporaryDirectory() as tmp:
