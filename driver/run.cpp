@@ -210,6 +210,7 @@ int run_frames(const run_options& options, int64_t* frames_run)
 int shut_down(const run_options& options, int interpreter_only)
 {
     input_state input = {};
+    host_note_end();  // a stuck encoder must not hang the last frame, however the run ended
     host_frame(frame_buffer, &input);
     exec_print_stats();
     int failed = 0;

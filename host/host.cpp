@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "files/files.h"
@@ -21,8 +22,9 @@ namespace {
 const size_t frame_bytes = size_t(FRAME_WIDTH) * FRAME_HEIGHT * 4;
 // The RIFF size field (36 + data bytes) must fit in 32 bits.
 const uint32_t wav_data_limit = 0xFFFFFFFFu - 36;
-// After a stop request, an encoder that takes no bytes, or does not end, for this long
-// is stuck: the run ends without it rather than hang.
+// After a stop request, or once the run has ended, the run waits on the encoder as long
+// as it works: one that shows no sign of progress for this long is stuck, and the run
+// ends without it rather than hang. A slow one, on a busy machine, is waited for.
 const int encoder_grace_ms = 5000;
 
 struct front_end {
@@ -47,7 +49,7 @@ front_end host = {0, 0, -1, 0, nullptr, {}, 0, {}, nullptr, 0, 0, 0};
 // the file again. Set and cleared with every signal blocked.
 volatile pid_t live_encoder = 0;
 
-// A stop request was made; the handler also makes the encoder's pipe (encoder_pipe,
+// A stop request was made. It, and the run's end, make the encoder's pipe (encoder_pipe,
 // while open) non-blocking, so that no write waits on it for good.
 volatile sig_atomic_t stop_noted = 0;
 volatile sig_atomic_t encoder_pipe = -1;
@@ -71,29 +73,73 @@ int64_t now_ms()
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The encoder's grace after a stop request: the first call sets *give_up, and later
-// ones say whether it has passed.
-bool past(int64_t* give_up)
+// Signs that the encoder is at work: its file changes, or it uses CPU time (of all its
+// threads, which clock_getcpuclockid reads for another process without /proc).
+struct encoder_watch {
+    clockid_t cpu_clock;
+    bool has_cpu_clock;  // false where the clock cannot be read: the file alone tells
+    int64_t cpu_ns;
+    off_t file_size;
+    timespec file_time;
+    int64_t last_progress_ms;
+};
+
+// Takes new readings; true when they differ from the last ones.
+bool encoder_moved(encoder_watch* watch)
 {
-    if (!*give_up) {
-        *give_up = now_ms() + encoder_grace_ms;
-        return false;
+    bool moved = false;
+    timespec cpu;
+    if (watch->has_cpu_clock && clock_gettime(watch->cpu_clock, &cpu) == 0) {
+        const int64_t ns = int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+        moved = ns != watch->cpu_ns;
+        watch->cpu_ns = ns;
     }
-    return now_ms() >= *give_up;
+    struct stat st;
+    if (stat(host.record_file.temp, &st) == 0) {
+        moved |= st.st_size != watch->file_size || st.st_mtim.tv_sec != watch->file_time.tv_sec ||
+                 st.st_mtim.tv_nsec != watch->file_time.tv_nsec;
+        watch->file_size = st.st_size;
+        watch->file_time = st.st_mtim;
+    }
+    return moved;
+}
+
+encoder_watch watch_encoder(pid_t pid)
+{
+    encoder_watch watch = {};
+    watch.has_cpu_clock = clock_getcpuclockid(pid, &watch.cpu_clock) == 0;
+    encoder_moved(&watch);
+    watch.last_progress_ms = now_ms();
+    return watch;
+}
+
+// True once a whole grace has passed without a sign of progress; each sign restarts it.
+bool encoder_stalled(encoder_watch* watch)
+{
+    const int64_t now = now_ms();
+    if (encoder_moved(watch))
+        watch->last_progress_ms = now;
+    return now - watch->last_progress_ms >= encoder_grace_ms;
+}
+
+// What the encoder's grace followed, for the line that gives up on it.
+const char* grace_start()
+{
+    return stop_noted ? "after the stop request" : "at the end of the run";
 }
 
 // Waits for the encoder to end, without reaping it: until live_encoder is cleared its
-// pid stays its own. Polled, so that a stop request is seen however late it comes;
-// 1 when the encoder was killed for not ending within its grace after one.
+// pid stays its own. Only the run's end (or a failed start-up) waits here, so the grace
+// always holds; 1 when the encoder was killed for showing no progress for a whole grace.
 int wait_for_encoder(pid_t pid)
 {
-    int64_t give_up = 0;
+    encoder_watch watch = watch_encoder(pid);
     for (;;) {
         siginfo_t info = {};
         if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ? errno != EINTR
                                                                              : info.si_pid != 0)
             return 0;
-        if (stop_noted && past(&give_up)) {
+        if (encoder_stalled(&watch)) {
             kill(pid, SIGKILL);
             while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
             }
@@ -102,6 +148,22 @@ int wait_for_encoder(pid_t pid)
         const timespec pause = {0, 10 * 1000000};
         nanosleep(&pause, nullptr);
     }
+}
+
+// The file ffmpeg wrote, or -1 when it cannot be looked at (the commit then says why).
+off_t recording_size()
+{
+    struct stat st;
+    return stat(host.record_file.temp, &st) == 0 ? st.st_size : -1;
+}
+
+// Signal-safe: from now on no write to the encoder waits on it for good.
+void stop_blocking()
+{
+    int fd = encoder_pipe;
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 void write_wav_header(output_file* file, uint32_t data_bytes)
@@ -218,15 +280,18 @@ void stop_recording(int keep)
         return;
     }
     char reason[96];
-    if (!stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    // An empty file is what an encoder that failed without saying so leaves.
+    if (!stuck && WIFEXITED(status) && WEXITSTATUS(status) == 0 && recording_size() != 0) {
         if (output_commit(&host.record_file) == 0)
             return;
         report_failure(host.record_path, file_error_text(errno));
         return;
     }
     if (stuck)
-        snprintf(reason, sizeof reason, "ffmpeg did not end within %d seconds of the stop request",
-                 encoder_grace_ms / 1000);
+        snprintf(reason, sizeof reason, "ffmpeg made no progress for %d seconds %s",
+                 encoder_grace_ms / 1000, grace_start());
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        snprintf(reason, sizeof reason, "ffmpeg wrote nothing");
     else if (WIFEXITED(status))
         snprintf(reason, sizeof reason, "ffmpeg exited with status %d", WEXITSTATUS(status));
     else if (WTERMSIG(status) == SIGXFSZ)  // sent only for a file past the size limit
@@ -257,14 +322,19 @@ void write_frame(const uint32_t* pixels)
 {
     const uint8_t* bytes = (const uint8_t*)pixels;
     size_t done = 0;
-    int64_t give_up = 0;
+    encoder_watch watch = {};
+    bool watching = false;  // from the first write the pipe has no room for
     while (done < frame_bytes) {
         ssize_t n = write(host.record_fd, bytes + done, frame_bytes - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN) {  // non-blocking since a stop request
-            if (past(&give_up))
+        if (n < 0 && errno == EAGAIN) {  // non-blocking since a stop request or the run's end
+            if (!watching) {
+                watch = watch_encoder(host.record_pid);
+                watching = true;
+            } else if (encoder_stalled(&watch)) {
                 break;
+            }
             pollfd room = {host.record_fd, POLLOUT, 0};
             poll(&room, 1, 20);
             continue;
@@ -277,11 +347,13 @@ void write_frame(const uint32_t* pixels)
             return;
         }
         done += size_t(n);
+        if (watching)
+            watch.last_progress_ms = now_ms();  // bytes taken are progress too
     }
     if (done < frame_bytes) {
         char reason[96];
-        snprintf(reason, sizeof reason, "ffmpeg took no frames for %d seconds after the stop request",
-                 encoder_grace_ms / 1000);
+        snprintf(reason, sizeof reason, "ffmpeg took no frames for %d seconds %s",
+                 encoder_grace_ms / 1000, grace_start());
         report_failure(host.record_path, reason);
         host.record_failed = 1;
     }
@@ -391,11 +463,13 @@ void host_note_stop()
 {
     int saved = errno;
     stop_noted = 1;
-    int fd = encoder_pipe;
-    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    stop_blocking();
     errno = saved;
+}
+
+void host_note_end()
+{
+    stop_blocking();
 }
 
 void host_kill_encoder_now()

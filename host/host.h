@@ -17,7 +17,9 @@ int host_shutdown();       // finish the recording and the WAV, close the window
                            // output could not be written whole (its "error: " line printed)
 void host_discard();       // after a failed start-up: the outputs are dropped, the old files stay
 void host_kill_encoder_now();  // signal-safe: the encoder is killed and reaped, so it writes no more
-void host_note_stop();         // signal-safe: from now on a stuck encoder is given up on
+void host_note_stop();         // signal-safe: from now on an encoder that makes no progress
+                               // for a grace is given up on
+void host_note_end();          // the run has ended: the same from the last frame on
 
 // png.cpp: screenshots
 int png_write(const char* path, const uint32_t* pixels, int width, int height);  // 0, or -1

@@ -202,6 +202,7 @@ int host_shutdown()
 void host_discard() { record("host_discard"); }
 void host_kill_encoder_now() {}
 void host_note_stop() {}
+void host_note_end() { record("host_note_end"); }
 int png_write(const char* path, const uint32_t*, int width, int height)
 {
     record("png_write", width * 1000 + height);

@@ -105,8 +105,8 @@ const std::vector<std::string> startup = {
     "video_select_fix", "sound_select_rom", "sound_reset", "cpu_reset"};
 const std::vector<std::string> frame = {"host_frame", "io_set_inputs", "lspc_vblank",
                                         "sound_sync", "sound_pull", "audio_output"};
-const std::vector<std::string> shutdown = {"host_frame", "exec_print_stats", "host_shutdown",
-                                           "video_free", "sound_shutdown"};
+const std::vector<std::string> shutdown = {"host_note_end", "host_frame", "exec_print_stats",
+                                           "host_shutdown", "video_free", "sound_shutdown"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -159,9 +159,9 @@ TEST_F(RunGame, ZeroFramesStillResetsAndShutsDown)
                   reinterpret_cast<const entry_point*>(16), 5),
               0);
     std::vector<std::string> expected = joined({startup, shutdown});
-    expected.insert(expected.begin() + startup.size() + 2, "dump_misses");
+    expected.insert(expected.begin() + startup.size() + 3, "dump_misses");
     EXPECT_EQ(outline(), expected);
-    EXPECT_EQ(fake_calls[startup.size()].arg, 1);  // the last frame's pixels
+    EXPECT_EQ(fake_calls[startup.size() + 1].arg, 1);  // the last frame's pixels
     EXPECT_EQ(err, "[kelvane] gossduel: 5 recompiled entry points\n");
     EXPECT_EQ(watchdog_deadline, WATCHDOG_PERIOD);
     EXPECT_EQ(irq_pending, 4);

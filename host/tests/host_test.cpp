@@ -138,7 +138,8 @@ TEST(wav_writer, unwritable_path_fails)
               "error: cannot write /nonexistent-dir/x.wav: No such file or directory\n");
 }
 
-// A fake ffmpeg first on PATH records its arguments and the bytes it receives.
+// A fake ffmpeg first on PATH records its arguments and the bytes it receives, and
+// writes its output as ffmpeg does (an empty one would be a failure).
 class recording : public ::testing::Test {
 protected:
     // One directory per process: the test runner runs these cases side by side.
@@ -154,7 +155,7 @@ protected:
                    "grep SigIgn /proc/$$/status > '%s/ignored'\n"
                    // read by the shell itself: it blocks every signal while it forks
                    "while read -r k v; do [ \"$k\" = SigBlk: ] && echo \"$v\" > '%s/blocked'; "
-                   "done < /proc/$$/status\ncat > '%s/frames'\n",
+                   "done < /proc/$$/status\ncat > '%s/frames'\nprintf movie > \"${a#file:}\"\n",
                 dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
         fclose(f);
         chmod(script.c_str(), 0755);

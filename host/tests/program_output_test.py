@@ -59,6 +59,25 @@ def process_alive(pid):
         return False
 
 
+def fake_ffmpeg(folder, script):
+    """Puts script in folder as ffmpeg; returns the environment that finds it first."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, 'ffmpeg'), 'w') as f:
+        f.write(script)
+    os.chmod(os.path.join(folder, 'ffmpeg'), 0o755)
+    return dict(os.environ, PATH=folder + ':' + os.environ['PATH'])
+
+
+def end_process(pid_file):
+    """Kills the process named in pid_file if it still runs, so that a failed test
+    leaves no fake encoder behind (one holds the program's stderr)."""
+    if os.path.exists(pid_file):
+        with open(pid_file) as f:
+            pid = int(f.read() or 0)
+        if pid and process_alive(pid):
+            os.kill(pid, signal.SIGKILL)
+
+
 def mp4_frames(path):
     probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-count_frames',
                             '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', path],
@@ -307,6 +326,47 @@ class recording_name(unittest.TestCase):
                 server.accept()
 
 
+class recording_end(unittest.TestCase):
+    """An encoder that fails at the end of a run (here its --frames count; a quit ends the
+    same way): one that makes no progress is given up on after its grace, and one that
+    exits well without writing has failed. The old file stays."""
+
+    def test_cases(self):
+        frame = 320 * 224 * 4
+        cases = [
+            ('head -c %d > /dev/null\nexec sleep 1000' % (2 * frame),
+             'ffmpeg took no frames for 5 seconds at the end of the run'),
+            ('cat > /dev/null\nexec sleep 1000', 'ffmpeg made no progress for 5 seconds at the end of the run'),
+            ('cat > /dev/null', 'ffmpeg wrote nothing'),
+        ]
+        for body, reason in cases:
+            with self.subTest(reason=reason), tempfile.TemporaryDirectory() as tmp:
+                fake = os.path.join(tmp, 'bin')
+                env = fake_ffmpeg(fake, '#!/bin/sh\necho $$ > "$(dirname "$0")/pid"\n%s\n' % body)
+                out = os.path.join(tmp, 'out')
+                os.mkdir(out)
+                wav, mp4 = os.path.join(out, 'sound.wav'), os.path.join(out, 'movie.mp4')
+                with open(mp4, 'wb') as f:
+                    f.write(OLD)
+                program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--frames', '3',
+                                            '--wav', wav, '--record', mp4], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, text=True, env=env)
+                try:
+                    _, err = program.communicate(timeout=60)
+                    self.assertEqual(program.returncode, 1, err)
+                    self.assertIn('error: cannot write %s: %s\n' % (mp4, reason), err)
+                    self.assertEqual(read(mp4), OLD)
+                    self.assertTrue(wav_is_whole(wav))
+                    self.assertEqual(sorted(os.listdir(out)), ['movie.mp4', 'sound.wav'])
+                    with open(os.path.join(fake, 'pid')) as f:
+                        self.assertFalse(process_alive(int(f.read())))
+                finally:
+                    if program.poll() is None:
+                        program.kill()
+                    end_process(os.path.join(fake, 'pid'))
+                    program.communicate()
+
+
 class signals(unittest.TestCase):
     def start(self, tmp, extra_env=None):
         self.shot = os.path.join(tmp, 'shot.png')
@@ -411,6 +471,60 @@ class signals(unittest.TestCase):
                 if process_alive(encoder_pid()):
                     os.kill(encoder_pid(), signal.SIGKILL)  # it holds the stderr pipe
                 program.communicate()
+
+    def test_a_slow_encoder_is_waited_for_while_it_works(self):
+        """After the stop request an encoder that still works is waited for, however long:
+        first it uses CPU time without writing, then a child of its own writes the file
+        while it uses none; each lasts longer than the grace. A second request still ends
+        the run at once, while the run waits."""
+        script = ('#!%s\n'
+                  'import os, subprocess, sys, time\n'
+                  'folder = os.path.dirname(sys.argv[0])\n'
+                  'open(os.path.join(folder, "pid"), "w").write(str(os.getpid()))\n'
+                  'while sys.stdin.buffer.read(1 << 16):\n'
+                  '    pass\n'
+                  'open(os.path.join(folder, "eof"), "w").close()\n'
+                  'end = time.monotonic() + 6\n'
+                  'while time.monotonic() < end:\n'
+                  '    pass\n'
+                  'subprocess.run(["sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do printf x >> \\"$0\\"; '
+                  'sleep 0.5; done", sys.argv[-1][len("file:"):]])\n' % sys.executable)
+        for repeat in (False, True):
+            with self.subTest(second_request=repeat), tempfile.TemporaryDirectory() as tmp:
+                fake = os.path.join(tmp, 'bin')
+                env = fake_ffmpeg(fake, script)
+                out = os.path.join(tmp, 'out')
+                os.mkdir(out)
+                for name in ('sound.wav', 'movie.mp4'):
+                    with open(os.path.join(out, name), 'wb') as f:
+                        f.write(OLD)
+                program = self.start(out, {'PATH': env['PATH']})
+                try:
+                    self.wait_for(self.shot)
+                    program.send_signal(signal.SIGTERM)
+                    first = time.time()
+                    if repeat:
+                        self.wait_for(os.path.join(fake, 'eof'))
+                        time.sleep(max(0, first + 1.3 - time.time()))  # past the same request's second
+                        program.send_signal(signal.SIGTERM)
+                    _, err = program.communicate(timeout=90)
+                    with open(os.path.join(fake, 'pid')) as f:
+                        encoder = int(f.read())
+                    if repeat:
+                        self.assertEqual(program.returncode, -signal.SIGTERM, err)
+                        self.assertEqual(read(self.mp4), OLD)
+                        self.assertEqual(read(self.wav), OLD)
+                    else:
+                        self.assertEqual(program.returncode, 0, err)
+                        self.assertEqual(read(self.mp4), b'x' * 12)
+                        self.assertTrue(wav_is_whole(self.wav))
+                    self.assertFalse(process_alive(encoder))
+                    self.assertEqual(sorted(os.listdir(out)), ['movie.mp4', 'shot.png', 'sound.wav'])
+                finally:
+                    if program.poll() is None:
+                        program.kill()
+                    end_process(os.path.join(fake, 'pid'))
+                    program.communicate()
 
     def test_a_closed_pipe_on_stderr_before_the_start_line(self):
         """A warning printed before the start line into a pipe already closed (as with
