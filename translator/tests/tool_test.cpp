@@ -224,7 +224,8 @@ TEST_F(TranslateTool, EntryListIsReadStrictlyAndWhatIsNotTranslatedIsCounted)
 
 // A run that fails leaves the folder's old translation whole, never a mix of old and new
 // files, and no temporary file; one that succeeds replaces every file. Temporary files
-// are made afresh, never through a name that is there already.
+// are made afresh, never through a name that is there already. A signal during the
+// renames waits for the last, and then ends the run by its default action.
 TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
 {
     // $1000: NOP, RTS, STOP #$2700, RTS: one routine, whose unit is the only one over 1 KB.
@@ -251,6 +252,9 @@ TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
         {"a link where an earlier version put its temporary file", "", "",
          [](const std::string& o) { ASSERT_EQ(symlink("../victim.txt", (o + "/unit_05.cpp.tmp").c_str()), 0); },
          0, "", true},
+        // The tool says nothing; the line is the shell's.
+        {"SIGTERM after the fifth of the seventeen renames", "", "rename-signal", nullptr, 128 + SIGTERM,
+         "Terminated\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -139,7 +139,8 @@ int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out
 }
 
 // A signal that ends the run takes the temporary files with it: the folder keeps its
-// old translation, and nothing hidden is left in it.
+// old translation, and nothing hidden is left in it. One that comes during the renames
+// waits for the last (units.cpp), and finds the new translation whole.
 extern "C" void on_end_signal(int sig)
 {
     end_by_signal(sig);
