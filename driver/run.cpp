@@ -246,14 +246,6 @@ void run_frame_lines()
     cpu_run_until(frame_start + CYCLES_PER_FRAME);
 }
 
-void start_process()
-{
-    hold_standard_descriptors();
-    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported
-    // as any failed write, instead of the signal ending the run with its files half made.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
 int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
              uint64_t count, const uint32_t* checksums)
 {

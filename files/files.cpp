@@ -382,66 +382,6 @@ void output_discard_all_now()
             unlink(slot);
 }
 
-void hold_standard_descriptors()
-{
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        // open takes the lowest free descriptor: fd itself, as the ones below are open.
-        int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd)
-            close(held);
-    }
-}
-
-sigset_t block_all_signals()
-{
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    return old;
-}
-
-namespace {
-
-bool ends_the_process(int sig)
-{
-    switch (sig) {
-    case SIGINT: case SIGTERM: case SIGHUP:
-    case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGVTALRM: case SIGPROF:
-    case SIGPWR: case SIGSYS: case SIGTRAP: case SIGXCPU: case SIGSTKFLT: case SIGIO:
-        return true;
-    default:
-        return sig >= SIGRTMIN && sig <= SIGRTMAX;
-    }
-}
-
-}  // namespace
-
-void catch_ending_signals(void (*on_end)(int), void (*on_stop)(int))
-{
-    struct sigaction action = {};
-    sigfillset(&action.sa_mask);  // one handler at a time
-    action.sa_flags = SA_RESTART;  // a write just goes on
-    for (int sig = 1; sig <= SIGRTMAX; sig++) {
-        if (!ends_the_process(sig))
-            continue;
-        struct sigaction before;
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        const bool stop = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
-        action.sa_handler = stop ? on_stop : on_end;
-        sigaction(sig, &action, nullptr);
-    }
-}
-
-void end_by_signal(int sig)
-{
-    output_discard_all_now();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns
-}
-
 namespace {
 
 constexpr struct crc32_table_type {

@@ -6,6 +6,10 @@
 // Failures return -1 (or null) with errno set; FILE_NOT_REGULAR joins errno's values
 // for a path that names something other than a regular file, and file_error_text
 // turns any of them into the reason printed after "error: ...: ".
+//
+// The process set-up that the program and kelvane_translate share, and the signals that
+// end them, live here too (process.cpp): they are what keeps a signal from leaving a
+// half-made file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,23 +59,6 @@ int output_commit(output_file* out);                   // 0 when the whole file 
 void output_discard(output_file* out);                 // removes the temporary file, target untouched
 void output_discard_all_now();                         // the same for every open output; signal-safe
 
-// Descriptors 0-2 that are closed at start-up are taken by /dev/null, opened so that
-// a write to 1 or 2 (a read from 0) still fails as on the closed one: otherwise the
-// first file opened would become stderr and get the messages.
-void hold_standard_descriptors();
-
-// Blocks every signal, so that no handler sees a step half done; returns the mask to
-// restore with sigprocmask(SIG_SETMASK, ...).
-sigset_t block_all_signals();
-
-// Signals that would end the process and can be caught: the stop requests (SIGINT,
-// SIGTERM, SIGHUP) get on_stop, every other (SIGQUIT, SIGUSR1, SIGALRM, the real-time
-// ones...) on_end. SIGPIPE and SIGXFSZ are left to be ignored, so that a write fails and
-// is reported, and the faults (SIGSEGV and the like) as they are. One ignored when the
-// program started stays ignored: nohup means it.
-void catch_ending_signals(void (*on_end)(int), void (*on_stop)(int));
-void end_by_signal(int sig);  // in a handler: output_discard_all_now, then sig's default action
-
 // CRC-32 (the polynomial of PNG and zip): start with 0xFFFFFFFF, feed the bytes in
 // any number of pieces, and invert the result.
 uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t length);
@@ -97,3 +84,28 @@ constexpr int ENTRY_LIST_MISSING_IS_EMPTY = 1;               // flag: a path wit
 int entry_list_read(const char* path, address_list* list, int flags);
     // appends what a regular file lists; 0, or -1 with nothing appended after an "error: "
     // line naming the file and, for a line that is no address, its number and text
+
+// ---- process.cpp: what the program and kelvane_translate set up first; the signals that end them ----
+
+// First thing in main, before anything is opened. A closed descriptor 0-2 gets a stand-in
+// on which a write to 1 or 2 (a read from 0) fails as on the closed one: otherwise the
+// first file opened would become stderr and get the messages. SIGPIPE and SIGXFSZ are
+// ignored, so that a write into a closed pipe or past a file-size limit (ulimit -f) fails
+// and is reported, instead of ending the process with its files half made. 0, or -1
+// after an "error: " line when a stand-in cannot be made.
+int start_process();
+
+// Blocks every signal, so that no handler sees a step half done; returns the mask to
+// restore with sigprocmask(SIG_SETMASK, ...).
+sigset_t block_all_signals();
+
+// Signals that would end the process and can be caught: the stop requests (SIGINT,
+// SIGTERM, SIGHUP) get on_stop, every other (SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// ones..., and the crash signals SIGABRT, SIGSEGV, SIGBUS, SIGFPE and SIGILL) on_end.
+// One that is ignored or handled when this is called keeps that: nohup means it, and a
+// profiler's SIGPROF or a sanitizer's SIGSEGV is theirs. The handlers run on the calling
+// (main) thread, which blocks every signal while it records a new temporary file: a
+// signal another thread takes is passed on to it, unless that thread brought it on
+// itself (a fault, abort) and cannot go on.
+void catch_ending_signals(void (*on_end)(int), void (*on_stop)(int));
+void end_by_signal(int sig);  // in a handler: output_discard_all_now, then sig's default action

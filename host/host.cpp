@@ -391,9 +391,8 @@ void wav_append(const int16_t* samples, int frames)
 
 void host_preinit()
 {
-    // A dead encoder must not kill the run: its pipe writes fail with EPIPE instead. Nor
-    // must a closed pipe on stderr, before the first message.
-    signal(SIGPIPE, SIG_IGN);
+    // A dead encoder does not kill the run (start_process ignores SIGPIPE): its pipe
+    // writes fail with EPIPE instead.
     stop_noted = 0;
 }
 

@@ -6,7 +6,7 @@
 #include "machine/input_state.h"
 
 // host.cpp: the front end the driver calls
-void host_preinit();                                   // first of all: SIGPIPE ignored
+void host_preinit();                                   // first of all: no stop request seen yet
 int host_init(const char* title, int scale, int fullscreen, int headless,
               const char* record_path);                // 0, or -1 after an "error: " line
 void host_mute();                                      // queue nothing to the audio device

@@ -1,9 +1,11 @@
 // Program entry: hands the command line and the game's data to the run driver.
 #include "driver/driver.h"
+#include "files/files.h"
 #include "translated/translated.h"
 
 int main(int argc, char** argv)
 {
-    start_process();  // before anything is opened
+    if (start_process() != 0)  // before anything is opened
+        return 1;
     return run_game(argc, argv, &game_data, entry_table, entry_count, translated_checksums);
 }

@@ -4,6 +4,7 @@
 // is made before any file is written; then all are written under temporary names
 // and renamed over the old ones only once all are on disk, so a failed run leaves
 // the folder's old translation whole, never a mix of old and new files.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -82,15 +83,19 @@ bool write_translation(const char* out_dir, const std::string* texts, int count)
         }
     }
     // Every byte is on disk: what is left (a close, a rename) fails only if the folder
-    // changes under the run, and then the files renamed so far stay new.
+    // changes under the run, and then the files renamed so far stay new. A signal waits
+    // for the last rename, and then ends the run with the new translation whole.
+    sigset_t old_mask = block_all_signals();
     for (int i = 0; i < count; i++) {
         if (output_commit(&outputs[i]) != 0) {
             int error = errno;
             for (int j = i + 1; j < count; j++) output_discard(&outputs[j]);
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
             report_write_error(out_dir, i, error);
             return false;
         }
     }
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     return true;
 }
 

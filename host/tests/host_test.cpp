@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "files/files.h"
 #include "host/host_internal.h"
 #include "host/tests/test_files.h"
 
@@ -147,6 +148,7 @@ protected:
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     void SetUp() override
     {
+        ASSERT_EQ(start_process(), 0);  // as the program starts: SIGPIPE ignored
         mkdir(dir.c_str(), 0755);
         std::string script = dir + "/ffmpeg";
         FILE* f = fopen(script.c_str(), "w");

@@ -4,10 +4,13 @@ and the uncovered-entry list are written whole or not at all, a path that names 
 regular file is refused, signals end the run cleanly, and the recording's name can
 only be a local file.
 
-Usage: program_output_test.py KELVANE ROM_DIR
+Usage: program_output_test.py KELVANE ROM_DIR PRELOAD_SHIM
 """
 import os
+import re
 import resource
+import shlex
+import shutil
 import signal
 import socket
 import struct
@@ -17,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-KELVANE = ROMS = None
+KELVANE = ROMS = SHIM = None
 FRAMES = ['--headless', '--frames', '3']
 # A good old file (a valid miss list) that a failed run must leave as it is.
 OLD = b''.join(b'%06X\n' % (0x400 + 2 * i) for i in range(600))
@@ -37,6 +40,13 @@ def run(args, cwd=None, file_limit=None, env=None, timeout=120):
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     return subprocess.run([KELVANE, '--rom-path', ROMS] + args, cwd=cwd, env=env, timeout=timeout,
                           capture_output=True, text=True, preexec_fn=limit, restore_signals=False)
+
+
+def preloaded(mode, **env):
+    """The environment that preloads the test shim in mode (files/tests/preload_shim.cpp),
+    with env added. A sanitizer build lets it load ahead of its runtime."""
+    asan = os.environ.get('ASAN_OPTIONS', '') + ':verify_asan_link_order=0'
+    return dict(os.environ, LD_PRELOAD=SHIM, KELVANE_SHIM=mode, ASAN_OPTIONS=asan, **env)
 
 
 def read(path):
@@ -260,9 +270,13 @@ class through_the_shell(unittest.TestCase):
         big = b''.join(b'%06X\n' % (0x400 + 2 * i) for i in range(3000))  # past the 20,480-byte limit
         limit = 'ulimit -f 40;'  # 512-byte blocks in sh
         too_large = 'error: cannot write %s: File too large'
+        # A container with a bare /dev: no /dev/null to hold the closed stderr with.
+        no_dev_null = ('KELVANE_SHIM=no-dev-null LD_PRELOAD=%s ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"'
+                       % shlex.quote(SHIM))
         cases = [
             # The start line would go into the WAV, the first file opened.
             ('', '2>&-', ['--frames', '30', '--wav', 'a.wav'], 0, None, {'a.wav': wav_is_whole}),
+            (no_dev_null, '2>&-', ['--frames', '30', '--wav', 'a.wav'], 0, None, {'a.wav': wav_is_whole}),
             (limit, '', ['--frames', '600', '--wav', 'a.wav'], 1, too_large % 'a.wav', {'a.wav': big}),
             # The run goes on past a screenshot that failed.
             (limit, '', ['--frames', '3', '--screenshot', '1:a.png', '--wav', 'b.wav'], 1, too_large % 'a.png',
@@ -417,23 +431,48 @@ class signals(unittest.TestCase):
 
     def test_other_signals_that_end_the_program_leave_nothing_behind(self):
         """They end it as a second stop request does, with their own default action: the
-        encoder is ended first, so it cannot finish its file after the program is gone."""
+        encoder is ended first, so it cannot finish its file after the program is gone. So
+        do the crash signals, sent or real, and a signal that another thread takes while
+        the main thread creates a temporary file."""
         def no_core_dump():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             signal.signal(signal.SIGQUIT, signal.SIG_DFL)
-        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGTRAP, signal.SIGRTMIN):
-            with self.subTest(signal=sig), tempfile.TemporaryDirectory() as tmp:
-                shot, wav, mp4 = (os.path.join(tmp, n) for n in ('shot.png', 'sound.wav', 'movie.mp4'))
+        sent = (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGTRAP, signal.SIGRTMIN,
+                signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL)
+        # The shim's cases come at the screenshot, which is then never written.
+        cases = [(sig, None) for sig in sent] + [
+            (signal.SIGABRT, 'abort'),   # abort() right after the screenshot is on disk
+            (signal.SIGSEGV, 'segv'),    # a write through a bad pointer there
+            (signal.SIGUSR1, 'thread'),  # taken by another thread as the screenshot's file is made
+        ]
+        for sig, shim in cases:
+            with self.subTest(signal=sig, shim=shim), tempfile.TemporaryDirectory() as tmp:
+                # The real ffmpeg, noting its pid.
+                fake = os.path.join(tmp, 'bin')
+                os.mkdir(fake)
+                with open(os.path.join(fake, 'ffmpeg'), 'w') as f:
+                    f.write('#!/bin/sh\necho $$ > %s\nexec %s "$@"\n'
+                            % (shlex.quote(os.path.join(fake, 'pid')), shlex.quote(shutil.which('ffmpeg'))))
+                os.chmod(os.path.join(fake, 'ffmpeg'), 0o755)
+                out = os.path.join(tmp, 'out')
+                os.mkdir(out)
+                shot, wav, mp4 = (os.path.join(out, n) for n in ('shot.png', 'sound.wav', 'movie.mp4'))
+                env = preloaded(shim) if shim else dict(os.environ)
+                env['PATH'] = fake + ':' + os.environ['PATH']
+                # The crash signals are the program's own, not the sanitizer's.
+                env['ASAN_OPTIONS'] = env.get('ASAN_OPTIONS', '') + ':handle_segv=0:handle_sigbus=0:handle_sigfpe=0'
                 program = subprocess.Popen([KELVANE, '--rom-path', ROMS, '--headless', '--wav', wav,
                                             '--record', mp4, '--screenshot', '30:' + shot],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                           preexec_fn=no_core_dump)
-                self.wait_for(shot)
-                program.send_signal(sig)
+                                           preexec_fn=no_core_dump, env=env)
+                if not shim:
+                    self.wait_for(shot)
+                    program.send_signal(sig)
                 _, err = program.communicate(timeout=60)
                 self.assertEqual(program.returncode, -sig, err)
-                time.sleep(0.5)  # time enough for an encoder left running to write its file
-                self.assertEqual(os.listdir(tmp), ['shot.png'])
+                with open(os.path.join(fake, 'pid')) as f:
+                    self.assertFalse(process_alive(int(f.read())))  # killed and reaped before the end
+                self.assertEqual(os.listdir(out), [] if shim else ['shot.png'])
 
     def test_a_stuck_encoder_does_not_hang_the_run(self):
         """An encoder that never reads: a stop request ends the run after its grace, every
@@ -538,6 +577,18 @@ class signals(unittest.TestCase):
             os.close(write_end)
         self.assertEqual(program.returncode, 0)
 
+    def test_a_profilers_signal_is_left_to_it(self):
+        """A sampling profiler (a -pg build, or one preloaded) sets its SIGPROF handler and
+        timer before main: the run goes on under its ticks, and ends as usual."""
+        with tempfile.TemporaryDirectory() as tmp:
+            wav = os.path.join(tmp, 'sound.wav')
+            result = run(['--headless', '--frames', '120', '--wav', wav], env=preloaded('profiler'))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn('[exec] native blocks', result.stderr)
+            self.assertTrue(wav_is_whole(wav))
+            ticks = re.search(r'^\[profiler\] (\d+) ticks$', result.stderr, re.M)
+            self.assertGreater(int(ticks.group(1)) if ticks else 0, 0, result.stderr)
+
     def test_a_signal_before_a_requested_frame_reports_its_screenshot(self):
         with tempfile.TemporaryDirectory() as tmp:
             early, never = os.path.join(tmp, 'early.png'), os.path.join(tmp, 'never.png')
@@ -626,5 +677,5 @@ class signals(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    KELVANE, ROMS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    KELVANE, ROMS, SHIM = (os.path.abspath(a) for a in sys.argv[1:4])
     unittest.main(argv=[sys.argv[0], '-v'])

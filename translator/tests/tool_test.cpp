@@ -1,9 +1,11 @@
 // kelvane_translate's command line and inputs, run as a subprocess.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,11 +21,16 @@ namespace {
 
 using result = command_result;
 
-// Runs the tool with the arguments. An input that made it wait or read without end
-// would fail the test after 60 s.
-result run(const std::string& args, const std::string& limits = "")
+// Runs the tool with the arguments, after the shell commands in limits and with the
+// test shim (files/tests/preload_shim.cpp) preloaded in the mode shim, if one is given.
+// An input that made it wait or read without end would fail the test after 60 s. A
+// run that a signal ended has the status the shell gives it, 128 and the signal.
+result run(const std::string& args, const std::string& limits = "", const std::string& shim = "")
 {
-    return run_command(limits + "timeout 60 " + shell_quoted(KELVANE_TRANSLATE_PATH) + " " + args);
+    // A sanitizer build lets the shim load ahead of its runtime.
+    const std::string preload = shim.empty() ? "" : "env KELVANE_SHIM=" + shim + " LD_PRELOAD=" +
+        shell_quoted(PRELOAD_SHIM_PATH) + " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
+    return run_command(limits + "timeout 60 " + preload + shell_quoted(KELVANE_TRANSLATE_PATH) + " " + args);
 }
 
 // A flat program's translation, in the order the files are written.
@@ -68,6 +75,30 @@ TEST_F(TranslateTool, HelpPrintsTheUsageToStdout)
         EXPECT_EQ(r.err, "") << args;
         EXPECT_EQ(r.out.rfind("usage: kelvane_translate --rom-path DIR --out DIR", 0), 0u) << r.out;
     }
+}
+
+// The tool sets itself up as the program does: a usage written into a pipe whose reader
+// is gone is a failed write (SIGPIPE is ignored), not an end by the signal.
+TEST_F(TranslateTool, HelpIntoAPipeNoOneReadsIsAFailedWrite)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const std::string err = dir + "/err";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(ends[1], 1);
+        dup2(fd, 2);
+        execl(KELVANE_TRANSLATE_PATH, KELVANE_TRANSLATE_PATH, "--help", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_text(err), "error: cannot write the usage text to stdout: Broken pipe\n");
 }
 
 // What is wrong comes first, on a line of its own; then the usage text; status 2.
@@ -156,6 +187,20 @@ TEST_F(TranslateTool, SystemRomIsReadAsTheProgramReadsIt)
     remove_romset(set);
 }
 
+// A sampling profiler's SIGPROF (a -pg build, or one preloaded as here) is left to it:
+// the translation goes on under its ticks.
+TEST_F(TranslateTool, AProfilersSignalIsLeftToIt)
+{
+    std::string set = make_romset(romset_variant::complete);
+    result r = run("--rom-path " + set + " --out " + out, "", "profiler");
+    remove_romset(set);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("[translate] ", 0), 0u) << r.out;
+    int ticks = 0;
+    EXPECT_EQ(std::sscanf(r.err.c_str(), "[profiler] %d ticks\n", &ticks), 1) << r.err;
+    EXPECT_GT(ticks, 0) << r.err;
+}
+
 // The entry list is read as the program reads it. Listed addresses that become no entry
 // (odd, outside the code regions, or a STOP that the interpreter keeps) are counted in
 // the summary.
@@ -207,7 +252,8 @@ TEST_F(TranslateTool, ListedAddressesInTheBankWindowAreCountedApart)
 
 // A run that fails leaves the folder's old translation whole, never a mix of old and new
 // files, and no temporary file; one that succeeds replaces every file. Temporary files
-// are made afresh, never through a name that is there already.
+// are made afresh, never through a name that is there already. A signal during the
+// renames waits for the last, and then ends the run by its default action.
 TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
 {
     // $1000: NOP, RTS, STOP #$2700, RTS: one routine, whose unit is the only one over 1 KB.
@@ -217,22 +263,26 @@ TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
     const struct {
         const char* what;
         std::string limits;                             // shell commands before the run
+        std::string shim;                               // preloaded in this mode
         std::function<void(const std::string&)> plant;  // into the output folder
         int status;
-        std::string line;
+        std::string line;                               // on stderr
+        bool replaced;                                  // the new translation is there
     } cases[] = {
-        {"a file-size limit at the eighth unit, after seven were written", "ulimit -f 1; ", nullptr, 1,
-         "error: cannot write " + out + "/unit_08.cpp: File too large"},
-        {"a folder in the way of the entry table, found before anything is written", "",
+        {"a file-size limit at the eighth unit, after seven were written", "ulimit -f 1; ", "", nullptr, 1,
+         "error: cannot write " + out + "/unit_08.cpp: File too large\n", false},
+        {"a folder in the way of the entry table, found before anything is written", "", "",
          [](const std::string& o) {
              ASSERT_EQ(unlink((o + "/entry_table.cpp").c_str()), 0);
              ASSERT_EQ(mkdir((o + "/entry_table.cpp").c_str(), 0755), 0);
          },
-         1,
-         "error: cannot write " + out + "/entry_table.cpp: not a regular file"},
-        {"a link where an earlier version put its temporary file", "",
+         1, "error: cannot write " + out + "/entry_table.cpp: not a regular file\n", false},
+        {"a link where an earlier version put its temporary file", "", "",
          [](const std::string& o) { ASSERT_EQ(symlink("../victim.txt", (o + "/unit_05.cpp.tmp").c_str()), 0); },
-         0, ""},
+         0, "", true},
+        // The tool says nothing; the line is the shell's.
+        {"SIGTERM after the fifth of the seventeen renames", "", "rename-signal", nullptr, 128 + SIGTERM,
+         "Terminated\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,10 +292,10 @@ TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
         write_file(dir + "/victim.txt", "victim\n");
         if (c.plant) c.plant(out);
         std::set<std::string> before = folder_entries(out);
-        result r = run(args + out, c.limits);
+        result r = run(args + out, c.limits, c.shim);
         EXPECT_EQ(r.status, c.status);
         if (c.status) {
-            EXPECT_EQ(r.err, c.line + "\n");
+            EXPECT_EQ(r.err, c.line);
             EXPECT_EQ(r.out, "");
         }
         EXPECT_EQ(folder_entries(out), before);  // nothing left behind, nothing planted followed or removed
@@ -253,7 +303,7 @@ TEST_F(TranslateTool, TheTranslationIsWrittenWholeOrTheOldOneStays)
             struct stat st;
             if (stat((out + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             std::string text = read_text(out + "/" + name);
-            if (c.status)
+            if (!c.replaced)
                 EXPECT_EQ(text, "// old " + name + "\n");
             else
                 EXPECT_EQ(text.rfind("// Generated by kelvane_translate from ", 0), 0u) << name;

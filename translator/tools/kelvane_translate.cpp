@@ -1,6 +1,5 @@
 // Command-line front end of the translator: reads a ROM set and writes the
 // generated units, the entry table and the game record into a directory.
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -140,17 +139,11 @@ int read_flat_program(const char* path, uint64_t room, std::vector<uint8_t>* out
 }
 
 // A signal that ends the run takes the temporary files with it: the folder keeps its
-// old translation, and nothing hidden is left in it.
+// old translation, and nothing hidden is left in it. One that comes during the renames
+// waits for the last (units.cpp), and finds the new translation whole.
 extern "C" void on_end_signal(int sig)
 {
     end_by_signal(sig);
-}
-
-void catch_end_signals()
-{
-    catch_ending_signals(on_end_signal, on_end_signal);
-    // Past a file-size limit a write fails (and is reported) rather than ending the run.
-    signal(SIGXFSZ, SIG_IGN);
 }
 
 double now_seconds()
@@ -164,7 +157,7 @@ int translate(int argc, char** argv)
 {
     options o;
     if (int status = parse(argc, argv, &o); status >= 0) return status;
-    catch_end_signals();
+    catch_ending_signals(on_end_signal, on_end_signal);
     double start = now_seconds();
     uint32_t address = 0;
     if (o.flat) {
@@ -219,6 +212,8 @@ int translate(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (start_process() != 0)  // before anything is opened
+        return 1;
     // The translation's files are written without throwing (units.cpp), so none is left
     // behind when memory runs out before or while their texts are made.
     try {
