@@ -54,7 +54,9 @@ extern script_event* script_events;   // file order; grown one record per accept
 extern int script_event_count;
 
 int read_input_script(const char* path);                                    // appends events; 0, or 1 after a message
-void apply_script_events(int64_t frame_index, input_state* input);          // ORs in the events covering the frame
+void apply_script_events(int64_t frame_index, input_state* input);          // ORs in the events covering the frame;
+                                                                            // its cost grows with them, not the script
+void release_script_events();                                               // frees them; no events after
 
 // Slice scheduler and watchdog (scheduler.cpp)
 extern int64_t watchdog_deadline;     // cycle at which the watchdog resets the machine

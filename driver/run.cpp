@@ -125,9 +125,7 @@ void release_previous_run()
     for (int i = 0; i < GAME_LIST_MAX; i++)
         std::free(run_roms.v_roms[i]);
     run_roms = rom_set{};
-    std::free(script_events);
-    script_events = nullptr;
-    script_event_count = 0;
+    release_script_events();
 }
 
 void start_bus(const game_record* game)
