@@ -95,7 +95,8 @@ struct rom_set {
 uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // interleaved sprite image, or null
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
-void suggest_rom_path(const char* rom_path);  // after a failed load: how to name the folder, when it is missing
+void suggest_rom_path(const char* rom_path, const game_record* game, const build_rom_sets* sets);
+    // after a failed load: how to name the folder when it is missing, and the build's sets that are there
 constexpr int ROM_SET_FILES_MAX = 4 + 4 * GAME_LIST_MAX + 2;
 int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
                   char** paths, int* system_count);

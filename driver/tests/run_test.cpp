@@ -83,7 +83,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        int status = run_game(int(args.size()), argv.data(), &gossduel_record, entries, count, checksums);
+        int status = run_game(int(args.size()), argv.data(), &gossduel_record, entries, count, checksums, nullptr);
         err = testing::internal::GetCapturedStderr();
         return status;
     }
