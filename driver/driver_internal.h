@@ -54,7 +54,9 @@ extern script_event* script_events;   // file order; grown one record per accept
 extern int script_event_count;
 
 int read_input_script(const char* path);                                    // appends events; 0, or 1 after a message
-void apply_script_events(int64_t frame_index, input_state* input);          // ORs in the events covering the frame
+void apply_script_events(int64_t frame_index, input_state* input);          // ORs in the events covering the frame;
+                                                                            // its cost grows with them, not the script
+void release_script_events();                                               // frees them; no events after
 
 // Slice scheduler and watchdog (scheduler.cpp)
 extern int64_t watchdog_deadline;     // cycle at which the watchdog resets the machine
@@ -93,7 +95,8 @@ struct rom_set {
 uint8_t* load_sprite_roms(const char* dir, const game_record* game);         // interleaved sprite image, or null
 int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_file,
                  const game_record* game, rom_set* roms);                    // 0, or 1 after the messages
-void suggest_rom_path(const char* rom_path);  // after a failed load: how to name the folder, when it is missing
+void suggest_rom_path(const char* rom_path, const game_record* game, const build_rom_sets* sets);
+    // after a failed load: how to name the folder when it is missing, and the build's sets that are there
 constexpr int ROM_SET_FILES_MAX = 4 + 4 * GAME_LIST_MAX + 2;
 int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
                   char** paths, int* system_count);

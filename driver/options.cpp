@@ -269,12 +269,10 @@ int parse_options(int argc, char** argv, run_options* options)
             std::exit(help_written());
         }
         // Anything else ends the parse; arguments after it are not looked at.
-        char* shown = escape_text(arg);
         if (arg[0] == '-')
-            std::fprintf(stderr, "error: unknown option '%s'\n", shown ? shown : "?");
+            unknown_option_line(arg, is_value_option);
         else
-            std::fprintf(stderr, "error: unexpected argument '%s'\n", shown ? shown : "?");
-        std::free(shown);
+            std::fprintf(stderr, "error: unexpected argument '%s'\n", printable(arg).text());
         print_usage(stderr, program);
         return 2;
     }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +162,138 @@ int check_directory(const char* dir, const char* what)
     return error ? -1 : 0;
 }
 
+// name in dir is a regular file.
+bool holds_file(const char* dir, const char* name)
+{
+    char* path = join_path(dir, name);
+    struct stat st;
+    bool held = path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    std::free(path);
+    return held;
+}
+
+// A folder of the build as a hint names it: from the working folder where it lies below
+// it, as it would be typed, else whole. Malloc'ed; null when memory ran out.
+char* shown_folder(const char* dir)
+{
+    char* real = realpath(dir, nullptr);  // the working folder is known by its real path too
+    const char* folder = real ? real : dir;
+    char cwd[4096];
+    const char* shown = folder;
+    if (getcwd(cwd, sizeof cwd)) {
+        size_t n = std::strlen(cwd);
+        if (std::strncmp(folder, cwd, n) == 0 && folder[n] == '/')
+            shown = folder + n + 1;
+    }
+    char* copy = escape_text(shown);
+    std::free(real);
+    return copy;
+}
+
+bool same_folder(const char* a, const char* b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A ROM folder given as a file, most likely the set as it was downloaded (a .zip).
+void hint_folder_given_as_file(const char* rom_path, const char* bios_path)
+{
+    struct stat st;
+    if ((stat(rom_path, &st) == 0 && S_ISREG(st.st_mode)) || (stat(bios_path, &st) == 0 && S_ISREG(st.st_mode)))
+        std::fprintf(stderr, "[kelvane] a ROM set is a folder of unpacked files\n");
+}
+
+// The set's own names are; a --bios name in capitals is the user's.
+bool is_lower_case(const char* name)
+{
+    for (; *name; name++)
+        if (*name >= 'A' && *name <= 'Z')
+            return false;
+    return true;
+}
+
+// After a set that did not load: one line where the game ROM folder is almost right,
+// from one listing of it. A file of the set whose name is there only in other letter
+// case is named (the first in the set's order); else, where the folder holds no file
+// of the set, a subfolder that holds the first program ROM (the first by name).
+void hint_almost_right_folder(const char* rom_path, const char* bios_path, const char* bios_file,
+                              const game_record* game)
+{
+    const char* names[ROM_SET_FILES_MAX];
+    int count = 0;
+    for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++)
+        names[count++] = game->program_layout[i].name;
+    if (std::strcmp(bios_path, rom_path) == 0) {
+        const char* system_names[] = {bios_file, SYSTEM_FIX_FILE, SYSTEM_SOUND_FILE, ZOOM_ROM_FILE};
+        for (const char* name : system_names)
+            if (name[0] != '/')
+                names[count++] = name;
+    }
+    for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++)
+        for (const char* name : game->sprite_pairs[i])
+            if (name)
+                names[count++] = name;
+    names[count++] = game->s_rom;
+    names[count++] = game->m1_rom;
+    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++)
+        names[count++] = game->v_roms[i];
+
+    DIR* folder = opendir(rom_path);
+    if (!folder)
+        return;
+    bool present[ROM_SET_FILES_MAX] = {};
+    char other_case[ROM_SET_FILES_MAX][sizeof(dirent::d_name)] = {};
+    char subfolder[sizeof(dirent::d_name)] = "";
+    bool any_file = false;
+    while (const dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool of_the_set = false;
+        for (int k = 0; k < count; k++) {
+            if (std::strcmp(name, names[k]) == 0)
+                present[k] = of_the_set = true;
+            else if (strcasecmp(name, names[k]) == 0 && is_lower_case(names[k])) {
+                if (!other_case[k][0])
+                    std::strcpy(other_case[k], name);
+                of_the_set = true;
+            }
+        }
+        any_file = any_file || of_the_set;
+        if (of_the_set || entry->d_type == DT_REG || (subfolder[0] && std::strcmp(name, subfolder) > 0))
+            continue;
+        char* sub = join_path(rom_path, name);
+        if (sub && holds_file(sub, names[0]))
+            std::strcpy(subfolder, name);
+        std::free(sub);
+    }
+    closedir(folder);
+    for (int k = 0; k < count; k++) {
+        if (other_case[k][0] && !present[k]) {
+            std::fprintf(stderr, "[kelvane] ROM file names are lower case: found %s\n",
+                         printable(other_case[k]).text());
+            return;
+        }
+    }
+    if (any_file || !subfolder[0])
+        return;
+    // As the user would write it: the folder as given, without the slashes it may end in.
+    size_t length = std::strlen(rom_path);
+    while (length > 0 && rom_path[length - 1] == '/')
+        length--;
+    char* typed = static_cast<char*>(std::malloc(length + 1));
+    if (!typed)
+        return;
+    std::memcpy(typed, rom_path, length);
+    typed[length] = '\0';
+    char* shown = join_path(typed, subfolder);
+    if (shown)
+        std::fprintf(stderr, "[kelvane] did you mean %s?\n", printable(shown).text());
+    std::free(shown);
+    std::free(typed);
+}
+
 }  // namespace
 
 uint8_t* load_file(const char* dir, const char* name, uint64_t limit, uint64_t* size)
@@ -285,8 +419,10 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
     int missing_folder = check_directory(rom_path, "ROM directory");
     if (std::strcmp(bios_path, rom_path) != 0)
         missing_folder |= check_directory(bios_path, "system ROM directory");
-    if (missing_folder)
+    if (missing_folder) {
+        hint_folder_given_as_file(rom_path, bios_path);
         return 1;
+    }
 
     // Every file is tried, so that one run names each that is missing or wrong.
     // Of the system images only the part the machine reads is loaded.
@@ -323,6 +459,7 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
         !roms->system_sound || !roms->zoom_rom || !roms->sprite_rom || !roms->s_rom || !roms->m1_rom ||
         v_missing) {
         std::fprintf(stderr, "error: missing ROM files; see docs/running.md for the expected set\n");
+        hint_almost_right_folder(rom_path, bios_path, bios_file, game);
         return 1;
     }
     swap_bytes16(roms->system_rom, SYSTEM_ROM_SIZE);
@@ -370,42 +507,28 @@ int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_
     return failed ? -1 : count;
 }
 
-void suggest_rom_path(const char* rom_path)
+void suggest_rom_path(const char* rom_path, const game_record* game, const build_rom_sets* sets)
 {
     struct stat st;
     if (stat(rom_path, &st) == 0 || errno != ENOENT)
         return;
-    // The build writes its demo set beside bin/: build/release/roms for bin/kelvane there.
-    char exe[4096];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    char* demo = nullptr;
-    if (length > 0 && size_t(length) < sizeof exe - 1) {  // one that fills the buffer may be cut
-        exe[length] = '\0';
-        char* slash = std::strrchr(exe, '/');
-        if (slash)
-            *slash = '\0';  // .../bin
-        slash = std::strrchr(exe, '/');
-        if (slash) {
-            *slash = '\0';  // the build folder
-            demo = join_path(exe, "roms");
-        }
-    }
-    if (demo && (stat(demo, &st) != 0 || !S_ISDIR(st.st_mode))) {
-        std::free(demo);
-        demo = nullptr;
-    }
-    // Shown from the working folder where it lies below it, as it would be typed.
-    const char* shown = demo;
-    char cwd[4096];
-    if (demo && getcwd(cwd, sizeof cwd)) {
-        size_t n = std::strlen(cwd);
-        if (std::strncmp(demo, cwd, n) == 0 && demo[n] == '/')
-            shown = demo + n + 1;
-    }
-    if (shown)
-        std::fprintf(stderr, "[kelvane] name the ROM set's folder with --rom-path DIR; the demo set this "
-                     "build made is %s\n", printable(shown).text());
-    else
-        std::fprintf(stderr, "[kelvane] name the ROM set's folder with --rom-path DIR\n");
-    std::free(demo);
+    // A folder is named only where it holds the set: the build makes the demo set's folder
+    // when it is configured, and fills it only when the demo set is built, which a build of
+    // the program for another set may never do.
+    const char* first = game->program_layout[0].name;
+    const char* translated = sets && sets->translated && holds_file(sets->translated, first) ? sets->translated
+                                                                                            : nullptr;
+    const char* demo = sets && sets->demo && holds_file(sets->demo, first) ? sets->demo : nullptr;
+    if (translated && demo && same_folder(translated, demo))
+        translated = nullptr;  // the program was translated from the demo set
+    char* translated_shown = translated ? shown_folder(translated) : nullptr;
+    char* demo_shown = demo ? shown_folder(demo) : nullptr;
+    std::fprintf(stderr, "[kelvane] name the ROM set's folder with --rom-path DIR");
+    if (translated_shown)
+        std::fprintf(stderr, "; this program was translated from the set in %s", translated_shown);
+    if (demo_shown)
+        std::fprintf(stderr, "%s the demo set this build made is %s", translated_shown ? ", and" : ";", demo_shown);
+    std::fprintf(stderr, "\n");
+    std::free(translated_shown);
+    std::free(demo_shown);
 }

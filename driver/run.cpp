@@ -125,9 +125,7 @@ void release_previous_run()
     for (int i = 0; i < GAME_LIST_MAX; i++)
         std::free(run_roms.v_roms[i]);
     run_roms = rom_set{};
-    std::free(script_events);
-    script_events = nullptr;
-    script_event_count = 0;
+    release_script_events();
 }
 
 void start_bus(const game_record* game)
@@ -247,7 +245,7 @@ void run_frame_lines()
 }
 
 int run_game(int argc, char** argv, const game_record* game, const entry_point* entries,
-             uint64_t count, const uint32_t* checksums)
+             uint64_t count, const uint32_t* checksums, const build_rom_sets* sets)
 {
     release_previous_run();
     host_preinit();
@@ -269,7 +267,7 @@ int run_game(int argc, char** argv, const game_record* game, const entry_point* 
         return 1;
     if (load_rom_set(options.rom_path, options.bios_path, options.bios_file, game, &run_roms) != 0) {
         if (std::strcmp(options.rom_path, run_options().rom_path) == 0)
-            suggest_rom_path(options.rom_path);  // likely a first run, from wherever the program is
+            suggest_rom_path(options.rom_path, game, sets);  // likely a first run, from wherever the program is
         return 1;
     }
 

@@ -16,6 +16,17 @@ namespace {
 
 int script_event_capacity = 0;
 
+// The walk over the events, so that a frame costs what its own events cost, however
+// long the script: the events by first frame (indices into script_events, lines with
+// the same first frame in file order), the next one not yet started, and the ones
+// started and not yet over.
+int* script_order = nullptr;
+int* script_active = nullptr;
+int script_ordered_count = 0;
+int script_cursor = 0;
+int script_active_count = 0;
+int64_t script_walk_frame = INT64_MIN;  // the frame last applied; a lower one starts the walk over
+
 constexpr int64_t SCRIPT_SINGLE_SPAN = 5;  // a line naming one frame N covers N to N+5
 
 struct script_button {
@@ -160,8 +171,6 @@ int append_event(const script_event& event)
 {
     if (script_event_count == INT_MAX)
         return -1;
-    if (!script_events)
-        script_event_capacity = 0;  // a new run starts from nothing
     if (script_event_count == script_event_capacity) {
         int capacity = script_event_capacity > INT_MAX / 2 ? INT_MAX
                        : script_event_capacity ? 2 * script_event_capacity : 64;
@@ -172,6 +181,43 @@ int append_event(const script_event& event)
         script_event_capacity = capacity;
     }
     script_events[script_event_count++] = event;
+    return 0;
+}
+
+int compare_first_frames(const void* a, const void* b)
+{
+    int i = *static_cast<const int*>(a), k = *static_cast<const int*>(b);
+    int64_t first_i = script_events[i].first_frame, first_k = script_events[k].first_frame;
+    if (first_i != first_k)
+        return first_i < first_k ? -1 : 1;
+    return i < k ? -1 : i > k;  // the line's place keeps the sort stable
+}
+
+void restart_walk()
+{
+    script_cursor = 0;
+    script_active_count = 0;
+    script_walk_frame = INT64_MIN;
+}
+
+// Orders every event read so far for the walk: 0, or -1 when memory ran out.
+int order_script_events()
+{
+    size_t bytes = sizeof(int) * size_t(script_event_count ? script_event_count : 1);
+    int* order = static_cast<int*>(std::realloc(script_order, bytes));
+    if (order)
+        script_order = order;
+    int* active = static_cast<int*>(std::realloc(script_active, bytes));
+    if (active)
+        script_active = active;
+    script_ordered_count = 0;
+    restart_walk();
+    if (!order || !active)
+        return -1;
+    for (int i = 0; i < script_event_count; i++)
+        script_order[i] = i;
+    std::qsort(script_order, size_t(script_event_count), sizeof(int), compare_first_frames);
+    script_ordered_count = script_event_count;
     return 0;
 }
 
@@ -225,17 +271,47 @@ int read_input_script(const char* path)
                      std::strerror(errno ? errno : EIO));
         result = 1;
     }
+    if (result == 0 && order_script_events() != 0) {
+        std::fprintf(stderr, "error: out of memory reading %s\n", printable(path).text());
+        result = 1;
+    }
     std::free(line);
     std::fclose(file);
     return result;
 }
 
+void release_script_events()
+{
+    std::free(script_events);
+    std::free(script_order);
+    std::free(script_active);
+    script_events = nullptr;
+    script_order = nullptr;
+    script_active = nullptr;
+    script_event_count = 0;
+    script_event_capacity = 0;
+    script_ordered_count = 0;
+    restart_walk();
+}
+
 void apply_script_events(int64_t frame_index, input_state* input)
 {
-    for (int i = 0; i < script_event_count; i++) {
-        const script_event& event = script_events[i];
-        if (event.first_frame <= frame_index && frame_index <= event.last_frame)
-            for (int k = 0; k < INPUT_BYTES; k++)
-                input->bytes[k] |= event.input.bytes[k];
+    // A run's frames only go forward; any other caller going back starts from the top.
+    if (frame_index < script_walk_frame)
+        restart_walk();
+    script_walk_frame = frame_index;
+    while (script_cursor < script_ordered_count &&
+           script_events[script_order[script_cursor]].first_frame <= frame_index)
+        script_active[script_active_count++] = script_order[script_cursor++];
+    // ORing makes the order of the active events irrelevant: one that is over takes the last one's place.
+    for (int i = 0; i < script_active_count;) {
+        const script_event& event = script_events[script_active[i]];
+        if (event.last_frame < frame_index) {
+            script_active[i] = script_active[--script_active_count];
+            continue;
+        }
+        for (int k = 0; k < INPUT_BYTES; k++)
+            input->bytes[k] |= event.input.bytes[k];
+        i++;
     }
 }

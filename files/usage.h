@@ -12,6 +12,11 @@ int help_written();
 // then the usage, on stderr; returns 2, the exit status of a usage error.
 int usage_error(const char* usage, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// "error: unknown option 'ARG'" on stderr, without the usage. ARG written --name=value,
+// where --name takes a value, gets "; write --name value" after it: the value is the
+// next argument (quoted for the shell where it needs it).
+void unknown_option_line(const char* arg, bool (*takes_value)(const char* name));
+
 // The command line of a tool that takes at most positional_max plain words and no
 // options but --help (or -h): -1 to go on, else the status to exit with.
 int tool_arguments(int argc, char** argv, const char* usage, int positional_max);

@@ -294,6 +294,10 @@ int check_translation_outputs(const char* out_dir, bool game_record)
         char* path = join_path(out_dir, file_name(i, name));
         error = !path ? ENOMEM : output_check(path) != 0 ? errno : 0;
         std::free(path);
+        if (error == ENOMEM) {  // nothing is wrong with the file: memory ran out, as it may later
+            fprintf(stderr, "error: cannot allocate the memory the translation needs\n");
+            return 1;
+        }
         if (error) {
             report_write_error(out_dir, i, error);
             return 1;

@@ -138,7 +138,16 @@ TEST(Options, UsageErrorsNameTheOptionAndValue)
         {{"--wav", ""}, "error: --wav takes a path, not ''"},
         {{"bare"}, "error: unexpected argument 'bare'"},
         {{"bare", "--help"}, "error: unexpected argument 'bare'"},  // the first non-option decides
-        {{"--frames=5"}, "error: unknown option '--frames=5'"},    // a joined value is no option
+        // A joined value is no option; where the name takes a value, the line says how to give it.
+        {{"--frames=5"}, "error: unknown option '--frames=5'; write --frames 5"},
+        {{"--rom-path=/my/roms", "--frames", "30"}, "error: unknown option '--rom-path=/my/roms'; write --rom-path /my/roms"},
+        {{"--screenshot=5:a=b.png"}, "error: unknown option '--screenshot=5:a=b.png'; write --screenshot 5:a=b.png"},
+        {{"--rom-path=my roms"}, "error: unknown option '--rom-path=my roms'; write --rom-path 'my roms'"},
+        {{"--bios=it's.sp1"}, "error: unknown option '--bios=it's.sp1'; write --bios \"it's.sp1\""},
+        {{"--headless=1"}, "error: unknown option '--headless=1'"},  // a flag takes no value
+        {{"--frames="}, "error: unknown option '--frames='"},        // nor would an empty one do
+        {{"--speed=2"}, "error: unknown option '--speed=2'"},
+        {{"--wav=a\\b.wav"}, "error: unknown option '--wav=a\\x5Cb.wav'"},  // shown escaped: not to be typed
         {{"-help"}, "error: unknown option '-help'"},
         {{"--HEADLESS"}, "error: unknown option '--HEADLESS'"},
         {{"--frames", "\x1b[2J"}, "error: --frames takes a whole number, not '\\x1B[2J'"},

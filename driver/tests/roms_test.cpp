@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,7 +232,8 @@ TEST(RomSet, EachBrokenSetGivesItsLines)
         {romset_variant::complete, "", "DIR/none",
          "error: cannot open system ROM directory DIR/none: No such file or directory\n"},
         {romset_variant::complete, "DIR/913-m1.m1", "DIR",
-         "error: cannot open ROM directory DIR/913-m1.m1: Not a directory\n"},
+         "error: cannot open ROM directory DIR/913-m1.m1: Not a directory\n"
+         "[kelvane] a ROM set is a folder of unpacked files\n"},
         {romset_variant::complete, "DIR/" + too_long, "DIR",
          "error: cannot open ROM directory DIR/" + too_long + ": File name too long\n"},
     };
@@ -418,6 +421,108 @@ TEST(RomSet, DirectoryInPlaceOfAFileFailsCleanly)
                      "error: " + dir + "/913-v1.v1 is not a regular file\n" + missing_line);
     release(l.roms);
     remove_romset(dir);
+}
+
+// A folder that is almost the set gets one line after the others: a set whose names
+// are in capitals, a set one folder down, a set given as the file it came in.
+TEST(RomSet, AlmostRightFoldersGetAHint)
+{
+    const std::string missing = missing_line, not_a_folder = ": Not a directory\n";
+    // What is done to the complete set in DIR: "upper NAME OTHER" renames a file, "copy
+    // NAME OTHER" links one under a second name, "down NAME" moves the whole set into
+    // the subfolder NAME, "file PATH" and "folder PATH" make one in DIR.
+    const struct { const char* layout; std::string rom_path, bios_path, ends; const char* bios_file = "sp-s2.sp1"; } cases[] = {
+        // Names in capitals: the first in the set's order is named.
+        {"upper 913-c1.c1 913-C1.C1 upper 913-p1.p1 913-P1.P1", "DIR", "",
+         missing + "[kelvane] ROM file names are lower case: found 913-P1.P1\n"},
+        {"upper sfix.sfix SFIX.sfix", "DIR", "", missing + "[kelvane] ROM file names are lower case: found SFIX.sfix\n"},
+        // A system file read from another folder is not this folder's.
+        {"upper sfix.sfix SFIX.sfix", "DIR", "DIR/.", missing},
+        // A --bios name in capitals is the user's, not the set's.
+        {"", "DIR", "", missing, "SP-S2.SP1"},
+        // A name in the right case beside one in capitals: the capitals are not the cause.
+        {"copy 913-c1.c1 913-C1.C1 upper 913-v2.v2 v2", "DIR", "", missing},
+        {"down set", "DIR", "", missing + "[kelvane] did you mean DIR/set?\n"},
+        {"down set", "DIR//", "", missing + "[kelvane] did you mean DIR/set?\n"},
+        // The first subfolder by name that holds the first program ROM; other files are no matter.
+        {"down set2 folder zz file zz/913-p1.p1 folder set1 file set1/913-p1.p1 folder empty file notes.txt",
+         "DIR", "", missing + "[kelvane] did you mean DIR/set1?\n"},
+        // A folder that holds a file of the set is the set, however broken.
+        {"down set file 913-m1.m1", "DIR", "", missing},
+        {"file set.zip", "DIR/set.zip", "", "DIR/set.zip" + not_a_folder + "[kelvane] a ROM set is a folder of unpacked files\n"},
+        {"file bios.zip", "DIR", "DIR/bios.zip", "DIR/bios.zip" + not_a_folder + "[kelvane] a ROM set is a folder of unpacked files\n"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = make_romset(romset_variant::complete);
+        std::istringstream words(c.layout);
+        std::string what, name, other;
+        while (words >> what >> name) {
+            const std::string path = dir + "/" + name;
+            if (what == "upper" && words >> other) {
+                ASSERT_EQ(rename(path.c_str(), (dir + "/" + other).c_str()), 0);
+            } else if (what == "copy" && words >> other) {
+                ASSERT_EQ(link(path.c_str(), (dir + "/" + other).c_str()), 0);
+            } else if (what == "down") {
+                ASSERT_EQ(rename(dir.c_str(), (dir + ".moved").c_str()), 0);
+                ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+                ASSERT_EQ(rename((dir + ".moved").c_str(), path.c_str()), 0);
+            } else if (what == "file") {
+                write_file(path, "PK");
+            } else {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            }
+        }
+        auto in_dir = [&](std::string text) {
+            for (size_t at; (at = text.find("DIR")) != std::string::npos;)
+                text.replace(at, 3, dir);
+            return text;
+        };
+        const std::string rom_dir = in_dir(c.rom_path), bios_dir = c.bios_path.empty() ? rom_dir : in_dir(c.bios_path);
+        loaded l = {};
+        testing::internal::CaptureStderr();
+        l.result = load_rom_set(rom_dir.c_str(), bios_dir.c_str(), c.bios_file, &gossduel_record, &l.roms);
+        l.err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(l.result, 1) << c.layout;
+        // The lines the set gets without a hint stay as they are, the hint after them.
+        const std::string ends = in_dir(c.ends);
+        EXPECT_EQ(l.err.substr(l.err.size() - std::min(l.err.size(), ends.size())), ends) << c.layout << "\n" << l.err;
+        release(l.roms);
+        remove_romset(dir);
+    }
+}
+
+// Without --rom-path and with no ./roms, one line says how to name a folder, and names
+// the build's sets that are there: the one the program was translated from, and the
+// demo set where the build made it. The build makes the demo set's folder at once and
+// fills it only when it builds the demo set; an empty one is not named.
+TEST(RomSet, MissingDefaultFolderNamesTheBuildsSets)
+{
+    const std::string base = make_romset(romset_variant::empty_dir);
+    for (const char* folder : {"own", "demo", "empty"})
+        ASSERT_EQ(mkdir((base + "/" + folder).c_str(), 0755), 0);
+    write_file(base + "/own/913-p1.p1", "");
+    write_file(base + "/demo/913-p1.p1", "");
+    const std::string own = base + "/own", demo = base + "/demo", empty = base + "/empty", none = base + "/none";
+    const std::string hint = "[kelvane] name the ROM set's folder with --rom-path DIR";
+    const struct { std::string translated, demo, line; } cases[] = {
+        {demo, demo, hint + "; the demo set this build made is " + demo + "\n"},  // the default build
+        {own, empty, hint + "; this program was translated from the set in " + own + "\n"},
+        {own, demo, hint + "; this program was translated from the set in " + own + ", and the demo set this "
+                    "build made is " + demo + "\n"},
+        {demo + "/.", demo, hint + "; the demo set this build made is " + demo + "\n"},  // one folder, two names
+        {none, empty, hint + "\n"},  // the set translated from is gone
+    };
+    for (const auto& c : cases) {
+        const build_rom_sets sets = {c.translated.c_str(), c.demo.c_str()};
+        testing::internal::CaptureStderr();
+        suggest_rom_path((base + "/roms").c_str(), &gossduel_record, &sets);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.translated;
+    }
+    testing::internal::CaptureStderr();
+    suggest_rom_path((base + "/roms").c_str(), &gossduel_record, nullptr);
+    suggest_rom_path(own.c_str(), &gossduel_record, nullptr);  // a folder that is there gets no hint
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), hint + "\n");
+    remove_romset(base);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        int status = run_game(int(args.size()), argv.data(), &gossduel_record, entries, count, checksums);
+        int status = run_game(int(args.size()), argv.data(), &gossduel_record, entries, count, checksums, nullptr);
         err = testing::internal::GetCapturedStderr();
         return status;
     }
@@ -334,6 +334,23 @@ TEST_F(RunGame, ScriptedInputReachesTheLatchesFrameByFrame)
             latched.push_back(c.arg);
     const int64_t a = int64_t(INPUT_A) << 16 | 1, coin = 1 << INPUT_COIN1;
     EXPECT_EQ(latched, (std::vector<int64_t>{0, a, a | coin, a}));
+    unlink(script.c_str());
+}
+
+// A script's lines may come in any order; each frame gets the events that cover it.
+TEST_F(RunGame, ScriptLinesInAnyOrderReachTheirFrames)
+{
+    std::string script = dir + "/script.txt";
+    write_file(script, "5-6 b\n1-1 a\n0-0 coin\n3-1 c\n2-4 d\n6-7 up\n");
+    ASSERT_EQ(run({"--frames", "8", "--input", script}), 0);
+    std::vector<int64_t> latched;
+    for (const fake_call& c : fake_calls)
+        if (c.name == "io_set_inputs")
+            latched.push_back(c.arg);
+    auto p1 = [](int bits) { return int64_t(bits) << 16 | 1; };
+    const int64_t coin = 1 << INPUT_COIN1;
+    EXPECT_EQ(latched, (std::vector<int64_t>{coin, p1(INPUT_A), p1(INPUT_D), p1(INPUT_D), p1(INPUT_D), p1(INPUT_B),
+                                             p1(INPUT_B | INPUT_UP), p1(INPUT_UP)}));
     unlink(script.c_str());
 }
 

@@ -1,8 +1,10 @@
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,7 @@ protected:
 
     void SetUp() override
     {
-        std::free(script_events);
-        script_events = nullptr;
-        script_event_count = 0;
+        release_script_events();
         char pattern[] = "/tmp/kelvane-script-XXXXXX";
         int fd = mkstemp(pattern);
         ASSERT_GE(fd, 0);
@@ -167,6 +167,39 @@ TEST_F(Script, OverlappingEventsAddTheirBits)
         apply_script_events(c.frame, &in);
         EXPECT_EQ(in.bytes[INPUT_P1], c.p1 | INPUT_D) << c.frame;
         EXPECT_EQ(in.bytes[INPUT_COIN1], c.coin) << c.frame;
+    }
+}
+
+// Each frame gets exactly the events that cover it, as a look at every event would
+// give, however the lines are ordered and the frames visited: in steps, in jumps, and
+// back to an earlier frame.
+TEST_F(Script, EachFrameGetsTheEventsThatCoverIt)
+{
+    const char* names[] = {"up", "b", "p2c", "start", "coin2", "test"};
+    std::string text;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) { return ((seed = seed * 1103515245 + 12345) >> 8) % range; };
+    for (int i = 0; i < 400; i++) {
+        int64_t first = int64_t(next(240)) - 20;
+        int64_t span = int64_t(next(40)) - 5;  // some ranges end before they start
+        text += next(4) == 0 ? std::to_string(first) + " " : std::to_string(first) + "-" + std::to_string(first + span) + " ";
+        text += std::string(names[next(6)]) + "+" + names[next(6)] + "\n";
+    }
+    ASSERT_EQ(read(text), 0) << err;
+    std::vector<int64_t> frames;
+    for (int64_t f = -30; f < 260; f++)
+        frames.push_back(f);
+    const int64_t jumps[] = {100, 100, 101, 40, 41, 250, 7, -40, 0, 0, 230, 231, INT64_MAX};
+    frames.insert(frames.end(), std::begin(jumps), std::end(jumps));
+    for (int64_t frame : frames) {
+        input_state walked = {}, every = {};
+        apply_script_events(frame, &walked);
+        for (int i = 0; i < script_event_count; i++)
+            if (script_events[i].first_frame <= frame && frame <= script_events[i].last_frame)
+                for (int k = 0; k < INPUT_BYTES; k++)
+                    every.bytes[k] |= script_events[i].input.bytes[k];
+        for (int k = 0; k < INPUT_BYTES; k++)
+            EXPECT_EQ(walked.bytes[k], every.bytes[k]) << "frame " << frame << ", byte " << k;
     }
 }
 

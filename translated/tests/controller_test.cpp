@@ -178,7 +178,7 @@ TEST(controllers, sticks_and_buttons_reach_the_game_across_unplug_and_replug)
     plan = controller_plan;
     testing::internal::CaptureStderr();
     int status = run_game(int(args.size()), argv.data(), &game_data, entry_table, entry_count,
-                          translated_checksums);
+                          translated_checksums, nullptr);
     std::string err = testing::internal::GetCapturedStderr();
     plan = nullptr;
     ASSERT_EQ(status, 0) << err;

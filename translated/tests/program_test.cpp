@@ -1,5 +1,7 @@
 // The program's command-line behaviour, run as a subprocess. The program is
 // KELVANE_PROGRAM when set (the real kelvane), else the build's kelvane_stubbed.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,7 +78,8 @@ TEST(Program, UsageAndExitCodes)
         {"--help", 0, ""}, {"-h", 0, ""}, {"--help stray", 0, ""},
         {"stray --help", 2, "error: unexpected argument 'stray'\n"},
         {"--frames", 2, "error: --frames is missing its value\n"},
-        {"--frames=3", 2, "error: unknown option '--frames=3'\n"},
+        {"--frames=3", 2, "error: unknown option '--frames=3'; write --frames 3\n"},
+        {"--headless --rom-path=/my/roms", 2, "error: unknown option '--rom-path=/my/roms'; write --rom-path /my/roms\n"},
         {"--frames 10abc", 2, "error: --frames takes a whole number, not '10abc'\n"},
         {"--scale 0", 2, "error: --scale takes a whole number from 1 to 16, not '0'\n"},
         {"--wav --headless", 2, "error: --wav is missing its value (the next word is the option '--headless')\n"},
@@ -313,29 +316,89 @@ TEST_F(ProgramOnASet, ScriptedInputErrorsNameFileAndLine)
 // ---- inputs checked before the run ----
 
 // Without --rom-path the set is looked for in ./roms; where there is none, the line
-// after the error says how to name one, and where the build put its demo set, from
-// the working folder when it lies below it.
+// after the error says how to name one, and names the sets of the program's build:
+// the one it was translated from, and the demo set where the build made it (in the
+// default build both are the demo set). The build knows them, wherever the program
+// is started from and wherever it lies; they are shown from the working folder when
+// they lie below it.
 TEST(Program, MissingDefaultRomFolderSaysHowToNameOne)
 {
-    std::string exe = program();
-    std::string build = exe.substr(0, exe.rfind('/'));
-    build = build.substr(0, build.rfind('/'));  // bin/'s folder, where the demo set is
-    std::string above = build.substr(0, build.rfind('/'));
+    const std::string translated = KELVANE_TRANSLATED_SET, demo = KELVANE_DEMO_SET;
+    const std::string build = demo.substr(0, demo.rfind('/'));
+    const std::string above = build.substr(0, build.rfind('/'));
     std::string away = make_romset(romset_variant::empty_dir);
+    // A copy of the program beside a folder that looks like a demo set: the build's sets
+    // are still the ones named.
+    const std::string copy = away + "/copy";
+    ASSERT_EQ(system(("mkdir -p " + copy + "/bin " + copy + "/roms && cp " + shell_quoted(program()) + " " + copy +
+                      "/bin/kelvane && touch " + copy + "/roms/913-p1.p1").c_str()), 0);
+    auto held = [](const std::string& dir) { return access((dir + "/913-p1.p1").c_str(), F_OK) == 0; };
+    auto shown = [](const std::string& dir, const std::string& cwd) {
+        char* real = realpath(dir.c_str(), nullptr);
+        std::string path = real ? real : dir;
+        std::free(real);
+        return path.rfind(cwd + "/", 0) == 0 ? path.substr(cwd.size() + 1) : path;
+    };
+    auto hint = [&](const std::string& cwd) {
+        std::string line = "[kelvane] name the ROM set's folder with --rom-path DIR";
+        const bool own_set = held(translated) && translated != demo;
+        if (own_set)
+            line += "; this program was translated from the set in " + shown(translated, cwd);
+        if (held(demo))
+            line += (own_set ? ", and" : ";") + std::string(" the demo set this build made is ") + shown(demo, cwd);
+        return line + "\n";
+    };
+    ASSERT_TRUE(held(translated)) << "the program was translated from " << translated;
     const std::string error = "error: cannot open ROM directory roms: No such file or directory\n";
-    const std::string hint = "[kelvane] name the ROM set's folder with --rom-path DIR; the demo set this build made is ";
-    const struct { std::string cwd, args, lines; } cases[] = {
-        {above, "", error + hint + build.substr(above.size() + 1) + "/roms\n"},
-        {away, "", error + hint + build + "/roms\n"},
-        {away, " --rom-path roms", error + hint + build + "/roms\n"},
-        {away, " --bios-path " + away, error + hint + build + "/roms\n"},
+    const struct { std::string cwd, exe, args; } cases[] = {
+        {above, program(), ""},
+        {away, program(), ""},
+        {away, program(), " --rom-path roms"},
+        {away, program(), " --bios-path " + away},
+        {away, copy + "/bin/kelvane", ""},
     };
     for (const auto& c : cases) {
-        result r = run_command("cd " + shell_quoted(c.cwd) + " && " + shell_quoted(exe) + " --headless --frames 0" + c.args);
+        result r = run_command("cd " + shell_quoted(c.cwd) + " && " + shell_quoted(c.exe) + " --headless --frames 0" + c.args);
         EXPECT_EQ(r.status, 1) << c.cwd;
-        EXPECT_EQ(r.err, c.lines) << c.cwd << c.args;
+        EXPECT_EQ(r.err, error + hint(c.cwd)) << c.cwd << c.args;
     }
+    EXPECT_EQ(hint(above).find(above), std::string::npos) << "shown from the working folder";
     remove_romset(away);
+}
+
+// A folder that is almost the set gets one line after the usual ones: names in
+// capitals, the set one folder down, or the file the set came in.
+TEST(Program, AlmostRightRomFoldersGetAHint)
+{
+    std::string upper = make_romset(romset_variant::complete), nested = make_romset(romset_variant::empty_dir);
+    for (const char* name : {"913-p1.p1", "913-p2.sp2", "913-c1.c1"}) {
+        std::string capitals = name;
+        for (char& ch : capitals)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        ASSERT_EQ(rename((upper + "/" + name).c_str(), (upper + "/" + capitals).c_str()), 0);
+    }
+    std::string set = make_romset(romset_variant::complete);
+    ASSERT_EQ(rename(set.c_str(), (nested + "/gossduel").c_str()), 0);
+    write_file(nested + "/gossduel.zip", "PK");
+    const struct { std::string rom_path, before, hint; } cases[] = {
+        {upper, missing_line, "[kelvane] ROM file names are lower case: found 913-P1.P1\n"},
+        {nested, missing_line, "[kelvane] did you mean " + nested + "/gossduel?\n"},
+        {nested + "/gossduel.zip",
+         "error: cannot open ROM directory " + nested + "/gossduel.zip: Not a directory\n",
+         "[kelvane] a ROM set is a folder of unpacked files\n"},
+    };
+    for (const auto& c : cases) {
+        result r = run("--headless --frames 0 --rom-path " + c.rom_path);
+        EXPECT_EQ(r.status, 1) << c.rom_path;
+        const std::string ends = c.before + c.hint;
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), ends.size())), ends) << r.err;
+        EXPECT_EQ(r.err.find("[kelvane]"), r.err.size() - c.hint.size()) << "one hint, the last line";
+    }
+    // Following the hint runs the set.
+    result r = run("--headless --frames 1 --rom-path " + nested + "/gossduel");
+    EXPECT_EQ(r.status, 0) << r.err;
+    remove_romset(upper);
+    remove_romset(nested);
 }
 
 // Each file the machine uses whole is checked against the most it can reach before

@@ -108,6 +108,7 @@ TEST_F(TranslateTool, CommandLineErrorsAreNamedBeforeTheUsage)
     const struct { std::string args, line; } cases[] = {
         {"", "error: give --rom-path DIR or --flat FILE"},
         {"--bogus", "error: unknown option '--bogus'"},
+        {"--rom-path=r --out o", "error: unknown option '--rom-path=r'; write --rom-path r"},
         {"stray --out o", "error: unexpected argument 'stray'"},
         {"--flat f --load 4096 --out", "error: --out is missing its value"},
         {"--flat --out o", "error: --flat is missing its value"},

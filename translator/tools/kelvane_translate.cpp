@@ -51,6 +51,12 @@ const char** option_field(options* o, const char* name)
     return nullptr;
 }
 
+bool takes_value(const char* name)
+{
+    options scratch;
+    return option_field(&scratch, name) != nullptr;
+}
+
 bool is_option_name(const char* word)
 {
     options scratch;
@@ -65,9 +71,12 @@ int parse(int argc, char** argv, options* o)
         const char* arg = argv[i];
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) return print_help(usage);
         const char** field = option_field(o, arg);
-        if (!field)
-            return usage_error(usage, arg[0] == '-' ? "unknown option '%s'" : "unexpected argument '%s'",
-                               printable(arg).text());
+        if (!field && arg[0] == '-') {
+            unknown_option_line(arg, takes_value);
+            fputs(usage, stderr);
+            return 2;
+        }
+        if (!field) return usage_error(usage, "unexpected argument '%s'", printable(arg).text());
         // An option name is never taken for the value of the option before it.
         if (i + 1 >= argc || is_option_name(argv[i + 1])) return usage_error(usage, "%s is missing its value", arg);
         const char* value = argv[++i];
