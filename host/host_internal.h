@@ -15,8 +15,12 @@ void audio_queue(const int16_t* samples, int frames);
 int window_close();  // -1 when the display was lost during the run (its line printed)
 
 // display.cpp: the window's X11 side (nothing when SDL runs elsewhere)
-void display_watch(SDL_Window* window);          // once the window is open
+void display_open_begin();  // before SDL's first connection: the X handlers in place, and a fault
+                            // of the GL driver on a lost connection taken as the lost display
+void display_open_end();    // once the window is made, or failed
+void display_watch(SDL_Window* window);          // once it exists, and again once the renderer is made
 void display_note(const SDL_SysWMmsg* message);  // each window-system event
+void display_check_window();                     // asks the server whether the window still exists
 int display_window_gone();                       // 1 once it was destroyed from outside
 void display_return_to(std::jmp_buf* back);      // longjmp there when the display is lost; null: not
 

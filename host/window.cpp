@@ -169,9 +169,7 @@ int only_invisible_driver()
     return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
 }
 
-}  // namespace
-
-int window_open(const char* title, int scale, int fullscreen)
+int open_on_display(const char* title, int scale, int fullscreen)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "error: SDL_Init: %s\n", SDL_GetError());
@@ -195,6 +193,7 @@ int window_open(const char* title, int scale, int fullscreen)
         SDL_Quit();
         return -1;
     }
+    display_watch(win.window);
     win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED);
     if (!win.renderer) {
         fprintf(stderr, "warning: accelerated renderer unavailable (%s); trying software\n",
@@ -227,6 +226,18 @@ int window_open(const char* title, int scale, int fullscreen)
         fprintf(stderr, "warning: no gamepads: %s\n", SDL_GetError());
     win.open = 1;
     return 0;
+}
+
+}  // namespace
+
+int window_open(const char* title, int scale, int fullscreen)
+{
+    // The encoder runs already: a display lost while the window is made must end it and
+    // remove its file, which neither Xlib's own handler nor a crash in the GL driver does.
+    display_open_begin();
+    int result = open_on_display(title, scale, fullscreen);
+    display_open_end();
+    return result;
 }
 
 namespace {
@@ -288,6 +299,8 @@ int window_close()
 {
     if (!win.open)
         return 0;
+    if (!win.display_lost)
+        display_check_window();  // it may have been destroyed since the last frame
     if (win.display_lost || display_window_gone()) {
         // Only the sound device is closed: every other part would call on a display that
         // is gone, or on a window that is, and Xlib would end the program.

@@ -5,6 +5,7 @@ dummy drivers, the MP4 recording through ffmpeg, and the WAV file.
 Usage: program_host_test.py KELVANE ROM_DIR
 """
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -76,6 +77,40 @@ def start_xvfb():
     os.close(write_end)
     with os.fdopen(read_end) as number:
         return xvfb, ':' + number.readline().strip()
+
+
+def process_alive(pid):
+    """True while pid runs: not gone, and not a zombie left for its new parent to reap."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except FileNotFoundError:
+        return False
+
+
+def connected(pid):
+    """True once the process holds a socket: under SDL's X11 driver alone, its first
+    connection to the X server."""
+    try:
+        names = os.listdir('/proc/%d/fd' % pid)
+    except FileNotFoundError:
+        return False
+    for name in names:
+        try:
+            if os.readlink('/proc/%d/fd/%s' % (pid, name)).startswith('socket:'):
+                return True
+        except FileNotFoundError:
+            pass
+    return False
+
+
+def gl_driver_loaded(pid):
+    """True once the process has mapped a Mesa DRI driver: the GL renderer is being made."""
+    try:
+        with open('/proc/%d/maps' % pid) as f:
+            return '_dri.so' in f.read()
+    except FileNotFoundError:
+        return False
 
 
 class window_tests(unittest.TestCase):
@@ -166,15 +201,29 @@ class window_tests(unittest.TestCase):
                 xvfb.wait()
 
     def test_a_window_that_goes_away_finishes_the_outputs(self):
-        """Destroyed from outside, the window is a quit; a lost display connection ends
-        the run with a line and exit 1, the sound and the recording written all the same
-        (neither needs the display). Xlib alone would end the program at once in both."""
-        for case in ('window destroyed', 'display lost'):
-            with self.subTest(case=case), tempfile.TemporaryDirectory() as tmp:
+        """Destroyed from outside, the window is a quit, and destroyed after a quit, while
+        the recording is finished, changes nothing; a lost display connection ends the run
+        with a line and exit 1, the sound and the recording written all the same (neither
+        needs the display). Xlib alone would end the program in each, the last at SDL's
+        end, which puts back the error handler it found."""
+        real_ffmpeg = shutil.which('ffmpeg')
+        for case in ('window destroyed', 'window destroyed after a quit', 'display lost'):
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as tmp, \
+                    tempfile.TemporaryDirectory() as tools:
                 xvfb, display = start_xvfb()
                 program = None
                 try:
                     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
+                    # After the quit, ffmpeg has written its file and is held until the
+                    # window is destroyed: the program is waiting for it then.
+                    finished, destroyed = os.path.join(tools, 'finished'), os.path.join(tools, 'destroyed')
+                    if case == 'window destroyed after a quit':
+                        with open(os.path.join(tools, 'ffmpeg'), 'w') as f:
+                            f.write('#!/bin/sh\n"%s" "$@"\nstatus=$?\n: > "%s"\n'
+                                    'for i in $(seq 1200); do [ -e "%s" ] && break; sleep 0.05; done\n'
+                                    'exit $status\n' % (real_ffmpeg, finished, destroyed))
+                        os.chmod(os.path.join(tools, 'ffmpeg'), 0o755)
+                        env['PATH'] = tools + ':' + os.environ.get('PATH', '')
                     shot, wav, mp4 = (os.path.join(tmp, n) for n in ('shot.png', 'sound.wav', 'movie.mp4'))
                     program = subprocess.Popen(
                         [KELVANE, '--rom-path', ROMS, '--wav', wav, '--record', mp4, '--screenshot', '30:' + shot],
@@ -185,6 +234,14 @@ class window_tests(unittest.TestCase):
                     if case == 'window destroyed':
                         subprocess.run(['xdotool', 'search', '--name', 'Gossamer Duel', 'windowclose'],
                                        env=env, check=True, timeout=30)
+                    elif case == 'window destroyed after a quit':
+                        program.send_signal(signal.SIGINT)
+                        deadline = time.time() + 60
+                        while not os.path.exists(finished) and time.time() < deadline:
+                            time.sleep(0.05)
+                        subprocess.run(['xdotool', 'search', '--name', 'Gossamer Duel', 'windowclose'],
+                                       env=env, check=True, timeout=30)
+                        open(destroyed, 'w').close()
                     else:
                         xvfb.kill()
                         xvfb.wait()
@@ -208,6 +265,77 @@ class window_tests(unittest.TestCase):
                     if xvfb.poll() is None:
                         xvfb.terminate()
                         xvfb.wait()
+
+    def test_a_display_lost_while_the_window_opens_leaves_nothing_behind(self):
+        """The X server killed at moments after the program connected to it, while the
+        window and its renderer are made and the encoder runs already: one line, exit 1,
+        the encoder gone and no file written. Xlib alone would end the program with its
+        own message and leave the encoder to finish a hidden file, and the GL driver,
+        which reads some replies past Xlib, would crash on the lost connection once it
+        is loaded. The program is held still while the server dies, so that on a busy
+        machine too the moment is where it was held; one held after the window opened
+        ends as a run that lost its display."""
+        moments = ((connected, 0), (connected, 0.03), (connected, 0.06), (gl_driver_loaded, 0))
+        lost_at_start_up = 0
+        for reached, delay in moments:
+            with self.subTest(moment=reached.__name__, delay=delay), tempfile.TemporaryDirectory() as tmp:
+                # An encoder that writes its file once its input is closed, as ffmpeg does:
+                # one left running would make a hidden file after the program ended.
+                tools, out = os.path.join(tmp, 'bin'), os.path.join(tmp, 'out')
+                os.mkdir(tools)
+                os.mkdir(out)
+                with open(os.path.join(tools, 'ffmpeg'), 'w') as f:
+                    f.write('#!%s\n'
+                            'import sys\n'
+                            'while sys.stdin.buffer.read(1 << 16):\n'
+                            '    pass\n'
+                            'open(sys.argv[-1][len("file:"):], "wb").write(b"late")\n' % sys.executable)
+                os.chmod(os.path.join(tools, 'ffmpeg'), 0o755)
+                xvfb, display = start_xvfb()
+                program = None
+                try:
+                    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER='x11', SDL_AUDIODRIVER='dummy',
+                               PATH=tools + ':' + os.environ.get('PATH', ''))
+                    program = subprocess.Popen(
+                        [KELVANE, '--rom-path', ROMS, '--wav', os.path.join(out, 'sound.wav'),
+                         '--record', os.path.join(out, 'movie.mp4'), '--frames', '600'],
+                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                    deadline = time.time() + 60
+                    while not reached(program.pid) and program.poll() is None and time.time() < deadline:
+                        time.sleep(0.0005)
+                    time.sleep(delay)
+                    program.send_signal(signal.SIGSTOP)
+                    with open('/proc/%d/task/%d/children' % (program.pid, program.pid)) as f:
+                        encoders = [int(pid) for pid in f.read().split()]
+                    self.assertEqual(len(encoders), 1)
+                    xvfb.kill()
+                    xvfb.wait()
+                    program.send_signal(signal.SIGCONT)
+                    _, err = program.communicate(timeout=60)
+                    self.assertEqual(program.returncode, 1, err)  # not a signal: no crash
+                    errors = [line for line in err.splitlines() if line.startswith('error: ')]
+                    self.assertEqual(len(errors), 1, err)
+                    deadline = time.time() + 10
+                    while process_alive(encoders[0]) and time.time() < deadline:
+                        time.sleep(0.05)
+                    self.assertFalse(process_alive(encoders[0]))
+                    if errors[0] == 'error: the display was lost; the run ends here':
+                        self.assertEqual(sorted(os.listdir(out)), ['movie.mp4', 'sound.wav'])
+                    else:
+                        # Lost, or gone before SDL's connection was made whole.
+                        self.assertTrue(errors[0] == 'error: the display was lost' or
+                                        errors[0].startswith('error: SDL_Init: '), err)
+                        self.assertEqual(os.listdir(out), [])
+                        lost_at_start_up += 1
+                finally:
+                    if program and program.poll() is None:
+                        program.kill()
+                        program.communicate()
+                    if xvfb.poll() is None:
+                        xvfb.kill()
+                        xvfb.wait()
+        # Making the window takes far longer than the time to the first moments.
+        self.assertGreater(lost_at_start_up, 0)
 
 
 class recording_tests(unittest.TestCase):

@@ -22,6 +22,7 @@ struct fake_sdl {
     const char* pad_names[8];
     uint8_t keys[SDL_NUM_SCANCODES];
     const char* video_driver;  // what SDL_GetCurrentVideoDriver answers
+    int window_gone;           // what the X11 side finds when it asks
 };
 fake_sdl sdl;
 
@@ -163,9 +164,12 @@ void SDL_DestroyWindow(SDL_Window*) { log_call("DestroyWindow"); }
 }  // extern "C"
 
 // The X11 side is not under test here: SDL runs on no window system.
+void display_open_begin() { log_call("display_open_begin"); }
+void display_open_end() { log_call("display_open_end"); }
 void display_watch(SDL_Window*) { log_call("display_watch"); }
 void display_note(const SDL_SysWMmsg*) {}
-int display_window_gone() { return 0; }
+void display_check_window() { log_call("display_check_window"); }
+int display_window_gone() { return sdl.window_gone; }
 void display_return_to(std::jmp_buf*) {}
 
 namespace {
@@ -216,14 +220,19 @@ TEST_F(window, open_in_order_and_close_in_order)
     ASSERT_EQ(window_open("Title", 3, 0), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string centred = n(SDL_WINDOWPOS_CENTERED);
+    // The X11 side is ready before SDL's first connection, and knows the window before
+    // the renderer is made and again after (the renderer may make it anew).
     EXPECT_EQ(sdl.calls,
+              "display_open_begin\n"
               "Init " + n(SDL_INIT_VIDEO) + "\n" +
               "CreateWindow Title " + centred + " " + centred + " 960x672 " + n(SDL_WINDOW_RESIZABLE) + "\n" +
+              "display_watch\n"
               "CreateRenderer -1 " + n(SDL_RENDERER_ACCELERATED) + "\n" +
               "CreateTexture " + n(SDL_PIXELFORMAT_ARGB8888) + " " + n(SDL_TEXTUREACCESS_STREAMING) +
               " 320x224\n" +
               "display_watch\n" +
-              "InitSubSystem " + n(SDL_INIT_GAMECONTROLLER) + "\n");
+              "InitSubSystem " + n(SDL_INIT_GAMECONTROLLER) + "\n" +
+              "display_open_end\n");
 
     // The audio device opens with the first samples queued, never before.
     sdl.calls.clear();
@@ -244,8 +253,8 @@ TEST_F(window, open_in_order_and_close_in_order)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "gamepad: Pad Two is player 1\n");
     sdl.calls.clear();
     window_close();
-    EXPECT_EQ(sdl.calls, "GameControllerClose 2\nCloseAudioDevice 7\nDestroyTexture\nDestroyRenderer\n"
-                         "DestroyWindow\nQuit\n");
+    EXPECT_EQ(sdl.calls, "display_check_window\nGameControllerClose 2\nCloseAudioDevice 7\nDestroyTexture\n"
+                         "DestroyRenderer\nDestroyWindow\nQuit\n");
 
     // A muted run queues nothing, so the audio system is never touched.
     sdl.calls.clear();
@@ -327,10 +336,23 @@ TEST_F(window, start_up_failures_and_warnings)
             EXPECT_NE(sdl.calls.find(c.calls_tail), std::string::npos) << sdl.calls;
             window_close();
         } else {
-            ASSERT_GE(sdl.calls.size(), c.calls_tail.size());
-            EXPECT_EQ(sdl.calls.substr(sdl.calls.size() - c.calls_tail.size()), c.calls_tail);
+            // Every way out ends the start-up on the X11 side too.
+            const std::string tail = c.calls_tail + "display_open_end\n";
+            ASSERT_GE(sdl.calls.size(), tail.size());
+            EXPECT_EQ(sdl.calls.substr(sdl.calls.size() - tail.size()), tail);
         }
     }
+}
+
+TEST_F(window, a_window_found_gone_at_the_close_is_left_alone)
+{
+    ASSERT_EQ(window_open("T", 1, 0), 0);
+    int16_t samples[8] = {};
+    audio_queue(samples, 2);
+    sdl.calls.clear();
+    sdl.window_gone = 1;  // destroyed from outside after the last frame
+    EXPECT_EQ(window_close(), 0);
+    EXPECT_EQ(sdl.calls, "display_check_window\nCloseAudioDevice 7\n");
 }
 
 TEST_F(window, quit_and_escape_end_the_frame_at_once)
