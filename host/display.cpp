@@ -76,12 +76,15 @@ bool connection_closed(Display* display)
 
 // The GL driver reads some of its replies through XCB, past Xlib: on a lost connection
 // it may fault on a missing reply before Xlib sees anything. Any other fault is left
-// to the earlier action, which takes the same fault again once this returns.
-extern "C" void on_fault(int sig)
+// to the earlier action, which takes the same fault again once this returns; one that
+// was sent (kill) happens only once, so it is sent again.
+extern "C" void on_fault(int sig, siginfo_t* info, void*)
 {
     if (x.display && connection_closed(x.display))
         end_display_lost();
     sigaction(sig, &earlier_fault_action, nullptr);
+    if (info->si_code <= 0)
+        raise(sig);
 }
 
 }  // namespace
@@ -96,7 +99,8 @@ void display_open_begin()
         earlier_error_handler = earlier;
     XSetIOErrorHandler(on_io_error);
     struct sigaction guard = {};
-    guard.sa_handler = on_fault;
+    guard.sa_sigaction = on_fault;
+    guard.sa_flags = SA_SIGINFO;
     sigemptyset(&guard.sa_mask);
     sigaction(SIGSEGV, &guard, &earlier_fault_action);
 }
