@@ -13,8 +13,12 @@ build_and_run: scripts/build-and-run, copied into a scratch tree with stand-ins 
     runs in that folder with the demo set's path absolute, the build asks for the
     program and the demo set only, at the -j asked for, and its output shows only
     when it fails.
+setup_and_test: scripts/setup-and-test, copied likewise with stand-ins for cmake,
+    ctest and the other scripts: every build and test phase runs the jobs
+    CMAKE_BUILD_PARALLEL_LEVEL asks for, else one a core, and a value that is no
+    number of jobs stops it before anything runs.
 
-Usage: build_test.py SRC configure|build_and_run
+Usage: build_test.py SRC configure|build_and_run|setup_and_test
 """
 import json
 import os
@@ -287,6 +291,67 @@ class build_and_run(unittest.TestCase):
         self.assertIn('error: the build failed', p.stderr)
         self.assertNotIn('Building CXX object', p.stdout + p.stderr)
         self.assertNotIn('cwd', p.stdout)
+
+
+# More stand-ins: ctest and scripts/measure-scale note their arguments after their
+# name, and ctest writes a JUnit file of one passed test for the summary.
+FAKE_CTEST = '''#!/usr/bin/env python3
+import json, os, sys
+with open(os.environ['FAKE_CMAKE_LOG'], 'a') as f:
+    f.write(json.dumps([os.path.basename(sys.argv[0])] + sys.argv[1:]) + '\\n')
+if '--output-junit' in sys.argv:
+    junit = sys.argv[sys.argv.index('--output-junit') + 1]
+    os.makedirs(os.path.dirname(junit), exist_ok=True)
+    with open(junit, 'w') as f:
+        f.write('<testsuite><testcase name="one" status="run"/></testsuite>')
+'''
+
+
+class setup_and_test(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = os.path.realpath(self.tmp.name)
+        self.repo = os.path.join(self.root, 'repo')
+        os.makedirs(os.path.join(self.repo, 'scripts'))
+        shutil.copy(os.path.join(SRC, 'scripts', 'setup-and-test'), os.path.join(self.repo, 'scripts'))
+        write(os.path.join(self.repo, 'scripts', 'install-deps'), '#!/bin/sh\n', 0o755)
+        write(os.path.join(self.repo, 'scripts', 'measure-scale'), FAKE_CTEST, 0o755)
+        write(os.path.join(self.root, 'bin', 'cmake'), FAKE_CMAKE, 0o755)
+        write(os.path.join(self.root, 'bin', 'ctest'), FAKE_CTEST, 0o755)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_every_phase_runs_the_jobs_asked_for(self):
+        log = os.path.join(self.root, 'calls.log')
+        cores = str(len(os.sched_getaffinity(0)))
+        for level, jobs in [('3', '3'), (None, cores), ('', cores), ('0', None), ('4x', None), ('-j8', None)]:
+            with self.subTest(level=level):
+                environment = {k: v for k, v in os.environ.items() if k != 'CMAKE_BUILD_PARALLEL_LEVEL'}
+                if level is not None:
+                    environment['CMAKE_BUILD_PARALLEL_LEVEL'] = level
+                environment.update(FAKE_CMAKE_LOG=log, PATH=os.path.join(self.root, 'bin') + ':' + os.environ['PATH'])
+                write(log)
+                p = subprocess.run([os.path.join(self.repo, 'scripts', 'setup-and-test')], env=environment,
+                                   capture_output=True, text=True, timeout=120)
+                with open(log) as f:
+                    calls = [json.loads(line) for line in f]
+                if jobs is None:
+                    self.assertEqual(p.returncode, 2, p.stdout)
+                    self.assertEqual(p.stderr, "error: CMAKE_BUILD_PARALLEL_LEVEL is '%s', not a number of jobs\n"
+                                     % level)
+                    self.assertEqual(calls, [])
+                    continue
+                self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+                self.assertIn('\ntests: 2 passed, 0 failed, 0 skipped\n', p.stdout)
+                builds = [c for c in calls if c[0] == '--build']
+                tests = [c for c in calls if c[0] == 'ctest']
+                scale = [c for c in calls if c[0] == 'measure-scale']
+                self.assertEqual((len(builds), len(tests), len(scale)), (2, 2, 1), calls)
+                for call in builds + tests:
+                    self.assertEqual(call[call.index('-j') + 1], jobs, call)
+                self.assertEqual(scale[0][1:], ['--jobs', jobs])
+
 
 
 if __name__ == '__main__':
