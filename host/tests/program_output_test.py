@@ -8,6 +8,7 @@ Usage: program_output_test.py KELVANE ROM_DIR
 """
 import os
 import resource
+import shutil
 import signal
 import socket
 import struct
@@ -37,6 +38,20 @@ def run(args, cwd=None, file_limit=None, env=None, timeout=120):
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     return subprocess.run([KELVANE, '--rom-path', ROMS] + args, cwd=cwd, env=env, timeout=timeout,
                           capture_output=True, text=True, preexec_fn=limit, restore_signals=False)
+
+
+def copies_for_nobody(folder):
+    """Copies of the program and the ROM set in FOLDER, which the user nobody can enter:
+    nobody may not reach the build at all (a clone in a folder only root can enter)."""
+    program, roms = os.path.join(folder, 'kelvane'), os.path.join(folder, 'roms')
+    shutil.copy(KELVANE, program)
+    os.chmod(program, 0o755)
+    os.mkdir(roms)
+    os.chmod(roms, 0o755)
+    for name in os.listdir(ROMS):
+        shutil.copy(os.path.join(ROMS, name), roms)
+        os.chmod(os.path.join(roms, name), 0o644)
+    return program, roms
 
 
 def read(path):
@@ -180,13 +195,15 @@ class output_paths(unittest.TestCase):
 
     def test_a_read_only_file_is_replaced_whole_and_keeps_its_mode(self):
         """As a user other than root, whom the mode binds: ffmpeg writes its temporary file
-        before the mode is given. Root runs the program as the user nobody."""
+        before the mode is given. Root runs the program as the user nobody, from copies
+        in this test's folder."""
         os.chmod(self.dir, 0o755)
         out = os.path.join(self.dir, 'out')
         os.mkdir(out)
-        as_user = None
+        as_user, program, roms = None, KELVANE, ROMS
         if os.geteuid() == 0:
             os.chown(out, 65534, 65534)
+            program, roms = copies_for_nobody(self.dir)
 
             def as_user():
                 os.setgroups([])
@@ -200,7 +217,7 @@ class output_paths(unittest.TestCase):
                 if os.geteuid() == 0:
                     os.chown(path, 65534, 65534)
                 os.chmod(path, 0o444)
-                result = subprocess.run([KELVANE, '--rom-path', ROMS] + FRAMES + option(path), capture_output=True,
+                result = subprocess.run([program, '--rom-path', roms] + FRAMES + option(path), capture_output=True,
                                         text=True, timeout=120, preexec_fn=as_user)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(good(path), kind)
