@@ -9,6 +9,25 @@ set(KELVANE_SYSTEM_ROM_FILE "sp-s2.sp1" CACHE STRING "System ROM file name, as k
 set(KELVANE_ENTRY_LIST "" CACHE FILEPATH
   "Uncovered-entry list (a kelvane --dump-misses file) to translate from; empty: demo/entries.txt for the demo set, else none")
 
+# CMake makes a relative path given with no type absolute, from the folder it was
+# started in, but keeps one given with a type (-DKELVANE_GAME_ROM_DIR:PATH=set1) as it
+# is, which the build would then take from a folder of its own. Every relative path
+# is made absolute here the untyped way, in the cache, so that later configures (run
+# from anywhere, or by the build) and the build all take the folder first meant.
+# KELVANE_SYSTEM_ROM_FILE is a name in the system ROM folder, as --bios takes it.
+set(start_dir "")
+foreach(setting KELVANE_GAME_ROM_DIR KELVANE_SYSTEM_ROM_DIR KELVANE_ENTRY_LIST)
+  if(NOT "${${setting}}" STREQUAL "" AND NOT IS_ABSOLUTE "${${setting}}")
+    if(NOT start_dir)
+      # CMake does not record where it was started; pwd -L names that folder as CMake
+      # does, by the shell's PWD while that still names it.
+      execute_process(COMMAND pwd -L OUTPUT_VARIABLE start_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    get_filename_component(path "${${setting}}" ABSOLUTE BASE_DIR "${start_dir}")
+    set_property(CACHE ${setting} PROPERTY VALUE "${path}")
+  endif()
+endforeach()
+
 if(KELVANE_GAME_ROM_DIR)
   set(translated_game_dir ${KELVANE_GAME_ROM_DIR})
   set(translated_rom_target "")
@@ -34,69 +53,18 @@ else()
   set(KELVANE_DEMO_TRANSLATED OFF)
 endif()
 
-# A mistyped setting stops here with one line, rather than as a missing make rule
-# deep in the build. The translation reads the two program ROMs and the system ROM.
-set(reads "the translation reads 913-p1.p1 and 913-p2.sp2 from KELVANE_GAME_ROM_DIR and the system ROM \
-${KELVANE_SYSTEM_ROM_FILE} from KELVANE_SYSTEM_ROM_DIR, by default the same folder")
-if(IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}")
-  set(reads "the translation reads 913-p1.p1 and 913-p2.sp2 from KELVANE_GAME_ROM_DIR")
-endif()
-# What is wrong with the folder DIR, which must hold FILES, as the end of a sentence;
-# empty when nothing is.
-function(kelvane_rom_folder_problem dir files out)
-  set(problem "")
-  if(NOT EXISTS "${dir}")
-    set(problem "which does not exist")
-  elseif(NOT IS_DIRECTORY "${dir}")
-    set(problem "which is not a folder")
-  else()
-    foreach(file ${files})
-      if(NOT EXISTS "${dir}/${file}" OR IS_DIRECTORY "${dir}/${file}")
-        set(problem "which holds no ${file} (${reads})")
-        break()
-      endif()
-    endforeach()
-  endif()
-  set(${out} "${problem}" PARENT_SCOPE)
-endfunction()
-set(system_rom_here "")
-if(NOT IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}")
-  set(system_rom_here ${KELVANE_SYSTEM_ROM_FILE})
-endif()
-set(problem "")
-if(KELVANE_GAME_ROM_DIR)
-  set(files 913-p1.p1 913-p2.sp2)
-  if(NOT KELVANE_SYSTEM_ROM_DIR)
-    list(APPEND files ${system_rom_here})
-  endif()
-  kelvane_rom_folder_problem("${KELVANE_GAME_ROM_DIR}" "${files}" problem)
-  set(setting KELVANE_GAME_ROM_DIR)
-endif()
-if(NOT problem AND KELVANE_SYSTEM_ROM_DIR)
-  kelvane_rom_folder_problem("${KELVANE_SYSTEM_ROM_DIR}" "${system_rom_here}" problem)
-  set(setting KELVANE_SYSTEM_ROM_DIR)
-endif()
-if(NOT problem AND IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}"
-   AND (NOT EXISTS "${KELVANE_SYSTEM_ROM_FILE}" OR IS_DIRECTORY "${KELVANE_SYSTEM_ROM_FILE}"))
-  set(problem "which is no file")
-  set(setting KELVANE_SYSTEM_ROM_FILE)
-endif()
-if(NOT problem AND NOT KELVANE_GAME_ROM_DIR AND NOT KELVANE_SYSTEM_ROM_DIR AND system_rom_here
-   AND NOT system_rom_here STREQUAL "sp-s2.sp1")
-  set(problem "which the demo ROM set does not hold (its system ROM is sp-s2.sp1); name the file's folder with KELVANE_SYSTEM_ROM_DIR")
-  set(setting KELVANE_SYSTEM_ROM_FILE)
-endif()
-if(NOT problem AND KELVANE_ENTRY_LIST)
-  if(NOT EXISTS "${KELVANE_ENTRY_LIST}")
-    set(problem "which does not exist")
-  elseif(IS_DIRECTORY "${KELVANE_ENTRY_LIST}")
-    set(problem "which is a folder, not a list file")
-  endif()
-  set(setting KELVANE_ENTRY_LIST)
-endif()
-if(problem)
-  # The leading space keeps CMake from wrapping the line.
-  message(FATAL_ERROR " ${setting} names ${${setting}}, ${problem}")
+include(${CMAKE_CURRENT_LIST_DIR}/rom_check.cmake)
+kelvane_rom_settings_check()
+# The same check again in the build, before the translation: a set moved or deleted
+# since configure stops the build with the same line. The translation depends on it
+# as on the target that makes the demo set.
+if(KELVANE_GAME_ROM_DIR OR KELVANE_SYSTEM_ROM_DIR OR KELVANE_ENTRY_LIST OR IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}")
+  add_custom_target(translated_rom_check
+    COMMAND ${CMAKE_COMMAND} -DKELVANE_GAME_ROM_DIR=${KELVANE_GAME_ROM_DIR}
+            -DKELVANE_SYSTEM_ROM_DIR=${KELVANE_SYSTEM_ROM_DIR} -DKELVANE_SYSTEM_ROM_FILE=${KELVANE_SYSTEM_ROM_FILE}
+            -DKELVANE_ENTRY_LIST=${KELVANE_ENTRY_LIST} -P ${CMAKE_CURRENT_LIST_DIR}/rom_check.cmake
+    VERBATIM)
+  list(APPEND translated_rom_target translated_rom_check)
 endif()
 
 if(IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}")
@@ -104,8 +72,8 @@ if(IS_ABSOLUTE "${KELVANE_SYSTEM_ROM_FILE}")
 else()
   set(translated_system_rom ${translated_system_dir}/${KELVANE_SYSTEM_ROM_FILE})
 endif()
-# Which list goes with which set, and a warning when the set changed under a list
-# that stayed: a list made for one set adds wrong entry points to another.
+# Which list goes with which set, and a warning when a list meets a set it was not
+# made for: a list made for one set adds wrong entry points to another.
 if(KELVANE_GAME_ROM_DIR)
   set(set_text "the ROM set ${translated_game_dir}")
 else()
@@ -123,11 +91,26 @@ if(NOT KELVANE_DEMO_TRANSLATED)
   message(STATUS "The program is not translated from the demo ROM set: the tests that need it native "
                  "there (host_program_outputs, translator.NativeDemo.*, demo_entry_loop, demo_rom_guard) are left out")
 endif()
-if(DEFINED KELVANE_LAST_TRANSLATED_SET AND NOT KELVANE_LAST_TRANSLATED_SET STREQUAL set_text
-   AND KELVANE_ENTRY_LIST AND KELVANE_ENTRY_LIST STREQUAL KELVANE_LAST_ENTRY_LIST)
-  message(WARNING "The ROM set changed since the last configure (it was ${KELVANE_LAST_TRANSLATED_SET}), "
-                  "but KELVANE_ENTRY_LIST still names ${KELVANE_ENTRY_LIST}, a list made for that set: "
-                  "give this set's own list, or none with -DKELVANE_ENTRY_LIST=")
+# Each list is taken as made for the set this folder first translated with it (a
+# folder configured before that was recorded: the set of its last configure).
+if(KELVANE_ENTRY_LIST)
+  string(MD5 list_key "${KELVANE_ENTRY_LIST}")
+  set(made_for KELVANE_ENTRY_LIST_SET_${list_key})
+  if(NOT DEFINED CACHE{${made_for}})
+    set(first_set "${set_text}")
+    if(DEFINED KELVANE_LAST_TRANSLATED_SET AND "${KELVANE_ENTRY_LIST}" STREQUAL "${KELVANE_LAST_ENTRY_LIST}")
+      set(first_set "${KELVANE_LAST_TRANSLATED_SET}")
+    endif()
+    set(${made_for} "${first_set}" CACHE INTERNAL "The ROM set the entry list ${KELVANE_ENTRY_LIST} was made for")
+  endif()
+  # Said once, at the configure that brings the list and another set together.
+  if(NOT "$CACHE{${made_for}}" STREQUAL "${set_text}"
+     AND NOT ("${KELVANE_LAST_TRANSLATED_SET}" STREQUAL "${set_text}"
+              AND "${KELVANE_LAST_ENTRY_LIST}" STREQUAL "${KELVANE_ENTRY_LIST}"))
+    message(WARNING "KELVANE_ENTRY_LIST names ${KELVANE_ENTRY_LIST}, a list made for $CACHE{${made_for}}, "
+                    "but this build now translates ${set_text}: "
+                    "give this set's own list, or none with -DKELVANE_ENTRY_LIST=")
+  endif()
 endif()
 set(KELVANE_LAST_TRANSLATED_SET "${set_text}" CACHE INTERNAL "The ROM set of the last configure")
 set(KELVANE_LAST_ENTRY_LIST "${KELVANE_ENTRY_LIST}" CACHE INTERNAL "KELVANE_ENTRY_LIST at the last configure")

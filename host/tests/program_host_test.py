@@ -16,6 +16,8 @@ import unittest
 import wave
 import zlib
 
+from program_support import process_alive
+
 KELVANE = ROMS = None
 FRAME_BYTES = 320 * 224 * 4
 
@@ -77,15 +79,6 @@ def start_xvfb():
     os.close(write_end)
     with os.fdopen(read_end) as number:
         return xvfb, ':' + number.readline().strip()
-
-
-def process_alive(pid):
-    """True while pid runs: not gone, and not a zombie left for its new parent to reap."""
-    try:
-        with open('/proc/%d/stat' % pid) as f:
-            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
-    except FileNotFoundError:
-        return False
 
 
 def connected(pid):

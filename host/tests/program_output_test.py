@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+from program_support import process_alive
+
 KELVANE = ROMS = SHIM = None
 FRAMES = ['--headless', '--frames', '3']
 # A good old file (a valid miss list) that a failed run must leave as it is.
@@ -49,6 +51,20 @@ def preloaded(mode, **env):
     return dict(os.environ, LD_PRELOAD=SHIM, KELVANE_SHIM=mode, ASAN_OPTIONS=asan, **env)
 
 
+def copies_for_nobody(folder):
+    """Copies of the program and the ROM set in FOLDER, which the user nobody can enter:
+    nobody may not reach the build at all (a clone in a folder only root can enter)."""
+    program, roms = os.path.join(folder, 'kelvane'), os.path.join(folder, 'roms')
+    shutil.copy(KELVANE, program)
+    os.chmod(program, 0o755)
+    os.mkdir(roms)
+    os.chmod(roms, 0o755)
+    for name in os.listdir(ROMS):
+        shutil.copy(os.path.join(ROMS, name), roms)
+        os.chmod(os.path.join(roms, name), 0o644)
+    return program, roms
+
+
 def read(path):
     with open(path, 'rb') as f:
         return f.read()
@@ -58,15 +74,6 @@ def wav_is_whole(path):
     data = read(path)
     riff, data_bytes = struct.unpack('<I', data[4:8])[0], struct.unpack('<I', data[40:44])[0]
     return data[:4] == b'RIFF' and data_bytes == len(data) - 44 and riff == 36 + data_bytes
-
-
-def process_alive(pid):
-    """True while pid runs: not gone, and not a zombie left for its new parent to reap."""
-    try:
-        with open('/proc/%d/stat' % pid) as f:
-            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
-    except FileNotFoundError:
-        return False
 
 
 def fake_ffmpeg(folder, script):
@@ -209,13 +216,15 @@ class output_paths(unittest.TestCase):
 
     def test_a_read_only_file_is_replaced_whole_and_keeps_its_mode(self):
         """As a user other than root, whom the mode binds: ffmpeg writes its temporary file
-        before the mode is given. Root runs the program as the user nobody."""
+        before the mode is given. Root runs the program as the user nobody, from copies
+        in this test's folder."""
         os.chmod(self.dir, 0o755)
         out = os.path.join(self.dir, 'out')
         os.mkdir(out)
-        as_user = None
+        as_user, program, roms = None, KELVANE, ROMS
         if os.geteuid() == 0:
             os.chown(out, 65534, 65534)
+            program, roms = copies_for_nobody(self.dir)
 
             def as_user():
                 os.setgroups([])
@@ -229,7 +238,7 @@ class output_paths(unittest.TestCase):
                 if os.geteuid() == 0:
                     os.chown(path, 65534, 65534)
                 os.chmod(path, 0o444)
-                result = subprocess.run([KELVANE, '--rom-path', ROMS] + FRAMES + option(path), capture_output=True,
+                result = subprocess.run([program, '--rom-path', roms] + FRAMES + option(path), capture_output=True,
                                         text=True, timeout=120, preexec_fn=as_user)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(good(path), kind)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,11 +25,10 @@ std::string program()
 
 using result = command_result;
 
-// Runs the program with the arguments (argv[0] is the program path); prefix goes
-// before the program (a command that runs it as another user).
-result run(const std::string& args, const std::string& prefix = "")
+// Runs the program with the arguments (argv[0] is the program path).
+result run(const std::string& args)
 {
-    return run_command(prefix + shell_quoted(program()) + " " + args);
+    return run_command(shell_quoted(program()) + " " + args);
 }
 
 std::string usage()
@@ -437,21 +437,39 @@ TEST(Program, RomFilesLargerThanTheMachineCanUseAreRefusedUnread)
     remove_romset(d);
 }
 
+// The command that runs the program as the user nobody, ready for its arguments. Nobody
+// may not reach the build at all (a clone in a folder only root can enter), so it runs
+// a copy in the folder dir, which it can enter.
+std::string as_nobody(const std::string& dir)
+{
+    const std::string copy = dir + "/kelvane";
+    if (chmod(dir.c_str(), 0755) != 0 || !std::filesystem::copy_file(program(), copy) ||
+        chmod(copy.c_str(), 0755) != 0)
+        std::abort();
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups " + shell_quoted(copy) + " ";
+}
+
 // A ROM folder the program may not enter is one line, not a line for every file in it.
 // Root enters any folder, so as root the program runs as the user nobody.
 TEST(Program, RomFolderThatCannotBeEnteredIsOneLine)
 {
     std::string d = make_romset(romset_variant::complete);
     ASSERT_EQ(chmod(d.c_str(), 0600), 0);  // no search permission
-    std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    result r = run("--headless --frames 0 --rom-path " + d, as_user);
+    std::string copies, command = shell_quoted(program()) + " ";
+    if (geteuid() == 0) {
+        copies = make_romset(romset_variant::empty_dir);
+        command = as_nobody(copies);
+    }
+    result r = run_command(command + "--headless --frames 0 --rom-path " + d);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: cannot open ROM directory " + d + ": Permission denied\n");
-    r = run("--headless --frames 0 --rom-path /nonexistent --bios-path " + d, as_user);
+    r = run_command(command + "--headless --frames 0 --rom-path /nonexistent --bios-path " + d);
     EXPECT_EQ(r.err, "error: cannot open ROM directory /nonexistent: No such file or directory\n"
                      "error: cannot open system ROM directory " + d + ": Permission denied\n");
     ASSERT_EQ(chmod(d.c_str(), 0700), 0);
     remove_romset(d);
+    if (!copies.empty())
+        remove_romset(copies);
 }
 
 // --bios takes a name in the system ROM folder, or an absolute path as it is.
