@@ -41,6 +41,32 @@ char* rom_path_of(const char* dir, const char* name)
     return name[0] == '/' ? strdup(name) : join_path(dir, name);
 }
 
+// The name of every file load_rom_set reads, the system ones (*system_count) first, in
+// the order it reads them; the count.
+int rom_set_names(const char* bios_file, const game_record* game, const char** names, int* system_count)
+{
+    int count = 0;
+    auto add = [&](const char* name) {
+        if (name)
+            names[count++] = name;
+    };
+    const char* system_names[] = {bios_file, SYSTEM_FIX_FILE, SYSTEM_SOUND_FILE, ZOOM_ROM_FILE};
+    for (const char* name : system_names)
+        add(name);
+    *system_count = count;
+    for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++)
+        add(game->program_layout[i].name);
+    for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++) {
+        add(game->sprite_pairs[i][0]);
+        add(game->sprite_pairs[i][1]);
+    }
+    add(game->s_rom);
+    add(game->m1_rom);
+    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++)
+        add(game->v_roms[i]);
+    return count;
+}
+
 // Reads the start of a file: its first count bytes (fewer when it is shorter), or with
 // whole set the whole file, refused when it holds more than count bytes; a huge file
 // costs no more than the part the machine uses. Only regular files are read; a FIFO
@@ -220,24 +246,18 @@ bool is_lower_case(const char* name)
 void hint_almost_right_folder(const char* rom_path, const char* bios_path, const char* bios_file,
                               const game_record* game)
 {
+    // The names looked for in the folder: the game's, then the system files read from it.
+    const char* set_names[ROM_SET_FILES_MAX];
+    int system_count;
+    const int set_count = rom_set_names(bios_file, game, set_names, &system_count);
     const char* names[ROM_SET_FILES_MAX];
     int count = 0;
-    for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++)
-        names[count++] = game->program_layout[i].name;
-    if (std::strcmp(bios_path, rom_path) == 0) {
-        const char* system_names[] = {bios_file, SYSTEM_FIX_FILE, SYSTEM_SOUND_FILE, ZOOM_ROM_FILE};
-        for (const char* name : system_names)
-            if (name[0] != '/')
-                names[count++] = name;
-    }
-    for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++)
-        for (const char* name : game->sprite_pairs[i])
-            if (name)
-                names[count++] = name;
-    names[count++] = game->s_rom;
-    names[count++] = game->m1_rom;
-    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++)
-        names[count++] = game->v_roms[i];
+    for (int i = system_count; i < set_count; i++)
+        names[count++] = set_names[i];
+    if (std::strcmp(bios_path, rom_path) == 0)
+        for (int i = 0; i < system_count; i++)
+            if (set_names[i][0] != '/')
+                names[count++] = set_names[i];
 
     DIR* folder = opendir(rom_path);
     if (!folder)
@@ -484,26 +504,12 @@ int load_rom_set(const char* rom_path, const char* bios_path, const char* bios_f
 int rom_set_files(const char* rom_path, const char* bios_path, const char* bios_file, const game_record* game,
                   char** paths, int* system_count)
 {
-    const char* system_names[] = {bios_file, SYSTEM_FIX_FILE, SYSTEM_SOUND_FILE, ZOOM_ROM_FILE};
-    int count = 0;
+    const char* names[ROM_SET_FILES_MAX];
+    const int count = rom_set_names(bios_file, game, names, system_count);
     bool failed = false;
-    auto add = [&](const char* dir, const char* name) {
-        if (name && !(paths[count++] = rom_path_of(dir, name)))
+    for (int i = 0; i < count; i++)
+        if (!(paths[i] = rom_path_of(i < *system_count ? bios_path : rom_path, names[i])))
             failed = true;
-    };
-    for (const char* name : system_names)
-        add(bios_path, name);
-    *system_count = count;
-    for (int i = 0; i < GAME_LIST_MAX && game->program_layout[i].name; i++)
-        add(rom_path, game->program_layout[i].name);
-    for (int i = 0; i < GAME_LIST_MAX && game->sprite_pairs[i][0]; i++) {
-        add(rom_path, game->sprite_pairs[i][0]);
-        add(rom_path, game->sprite_pairs[i][1]);
-    }
-    add(rom_path, game->s_rom);
-    add(rom_path, game->m1_rom);
-    for (int i = 0; i < GAME_LIST_MAX && game->v_roms[i]; i++)
-        add(rom_path, game->v_roms[i]);
     return failed ? -1 : count;
 }
 
